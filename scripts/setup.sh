@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs everything the project needs to build and test on Debian 12.
+# Safe to run again: it only installs what is missing.
+set -euo pipefail
+
+need_root() { if [ "$(id -u)" -ne 0 ]; then echo sudo; fi; }
+SUDO=$(need_root)
+
+PKGS=(
+  build-essential cmake ninja-build pkg-config
+  g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
+  zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
+  wine wine32:i386 xvfb xdotool x11-utils imagemagick icoutils
+)
+
+missing=()
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+  missing=(force-update)
+fi
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+echo "setup: installing ${#missing[@]} package(s)"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${PKGS[@]}"
