@@ -24,9 +24,11 @@ class PackedRuntime(unittest.TestCase):
     """The packed runtime is a PE that the standard tools read, with the
     runtime's own resources kept and repacking replacing entries."""
 
-    def wrestool(self, path):
-        out = subprocess.run(["wrestool", "-l", str(path)], capture_output=True, text=True, check=True)
-        return out.stdout
+    def wrestool(self, *args):
+        return subprocess.run(["wrestool", *map(str, args)], capture_output=True, check=True).stdout
+
+    def extract(self, exe, name):
+        return self.wrestool("-x", "--raw", "--type=RT_RCDATA", f"--name={name}", exe)
 
     def test_resources_listed_and_replaced(self):
         s = Session.get()
@@ -36,20 +38,37 @@ class PackedRuntime(unittest.TestCase):
         extra = d / "extra.txt"
         extra.write_bytes(b"first")
         exe = pack(s, d / "m.exe", settings=settings, resources={"data1": extra})
-        listing = self.wrestool(exe)
-        for needle in ("--type='RT_RCDATA' --name='FLASHRES'", "--type='RT_RCDATA' --name='INIRES'",
-                       "--type='RT_RCDATA' --name='DATA1'", "--type=14 --name='MAINICON'", "--type=16"):
-            self.assertIn(needle, listing.replace('"', "'"))
+
+        # icoutils reads the file: three named data entries beside the
+        # runtime's icon group and version info. (wrestool prints the type
+        # name in place of a string resource name, so names are checked by
+        # extracting them.)
+        listing = self.wrestool("-l", exe).decode()
+        self.assertEqual(listing.count("--type='RT_RCDATA'"), 3, listing)
+        self.assertIn("--type=14 --name='MAINICON'", listing)
+        self.assertIn("--type=16", listing)
+        self.assertEqual(self.extract(exe, "FLASHRES"), example_movie(s).read_bytes())
+        self.assertEqual(self.extract(exe, "INIRES"), b"NTB\r\nTitle\r\n")
+        self.assertEqual(self.extract(exe, "DATA1"), b"first")
 
         # Packing the packed file again replaces entries instead of adding.
         extra.write_bytes(b"second, longer")
         pack(s, exe, runtime=exe, resources={"data1": extra})
-        listing2 = self.wrestool(exe)
-        self.assertEqual(listing2.count("DATA1"), 1, listing2)
-        self.assertEqual(listing2.count("FLASHRES"), 1, listing2)
-        got = subprocess.run(["wrestool", "-x", "--type=RT_RCDATA", "--name=DATA1", str(exe)],
-                             capture_output=True, check=True).stdout
-        self.assertEqual(got, b"second, longer")
+        listing2 = self.wrestool("-l", exe).decode()
+        self.assertEqual(listing2.count("--type='RT_RCDATA'"), 3, listing2)
+        self.assertEqual(self.extract(exe, "DATA1"), b"second, longer")
+        self.assertEqual(self.extract(exe, "INIRES"), b"NTB\r\nTitle\r\n")
+
+        # And the repacked program still starts and finds its movie.
+        proc = s.start(exe, cwd=d)
+        try:
+            win = s.wait_window(cls="TForm1", timeout=20)
+            self.assertEqual(s.windows(cls="#32770"), [], "no error box")
+            s.close_window(win["hwnd"])
+            self.assertEqual(proc.wait(20), 0)
+        finally:
+            if proc.alive():
+                proc.kill()
 
 
 if __name__ == "__main__":
