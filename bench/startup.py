@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Start-up figures under Wine: the time from process start to the main window
+on screen for a packed program, beside the same measure for an empty Win32
+program, in one run. Prints medians and the ratio; never fails on numbers."""
+import os
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+os.environ.setdefault("VLM_E2E_DIR", str(ROOT / "build" / "bench"))
+
+import harness  # noqa: E402
+
+RUNS = int(os.environ.get("VLM_BENCH_RUNS", "7"))
+
+
+def time_to_window(session, exe, title):
+    """Seconds from start to a visible X window with that title."""
+    env = session.env
+    t0 = time.monotonic()
+    proc = session.start(exe)
+    try:
+        while time.monotonic() - t0 < 30:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                elapsed = time.monotonic() - t0
+                subprocess.run(["xdotool", "windowunmap", found[0]], env=env, capture_output=True)
+                return elapsed
+            time.sleep(0.003)
+        raise RuntimeError(f"{exe} showed no window named {title!r}")
+    finally:
+        proc.kill()
+        session.wait_gone(title=title, timeout=10)
+
+
+def main():
+    session = harness.Session.get()
+    work = session.work_dir("startup")
+    exe = work / "hello.exe"
+    subprocess.run([str(session.host_build("vlmpack")), "--runtime", str(session.win_build("velmora.exe")),
+                    "--movie", str(session.host_build("examples/hello.swf")), "-o", str(exe)], check=True,
+                   capture_output=True)
+    empty = session.win_build("tests/empty_app.exe")
+    # One warm-up each: the first start of a file pays for reading it.
+    time_to_window(session, exe, "Form1")
+    time_to_window(session, empty, "empty")
+    packed, plain = [], []
+    for _ in range(RUNS):
+        packed.append(time_to_window(session, exe, "Form1"))
+        plain.append(time_to_window(session, empty, "empty"))
+    p, e = statistics.median(packed), statistics.median(plain)
+    print(f"startup: packed velmora.exe to window   median {p * 1000:7.1f} ms  (min {min(packed) * 1000:.1f}, {RUNS} runs)")
+    print(f"startup: empty Win32 program to window  median {e * 1000:7.1f} ms  (min {min(plain) * 1000:.1f}, {RUNS} runs)")
+    print(f"startup: ratio packed / empty           {p / e:7.2f}")
+    session.close()
+
+
+if __name__ == "__main__":
+    main()
