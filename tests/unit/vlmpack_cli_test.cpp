@@ -1,0 +1,271 @@
+// Runs the vlmpack program itself: exit codes, messages, and the files it
+// writes, on a synthetic runtime image.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "pe_image.h"
+
+namespace fs = std::filesystem;
+namespace pe = vlm::pe;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::string_literals;
+
+namespace vlm_test {
+Bytes SampleRuntime();  // pe_image_test.cpp
+}
+
+namespace {
+
+const std::string kVlmpack = VLM_BINARY_DIR "/vlmpack";
+
+Bytes ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+void WriteBytes(const fs::path& p, const Bytes& b) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+Bytes Of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A minimal SWF header: signature, version, length, then a frame rectangle.
+Bytes Movie(std::size_t size, const char* signature = "FWS") {
+  Bytes m(size, 0x42);
+  for (int i = 0; i < 3 && i < static_cast<int>(size); ++i) m[i] = signature[i];
+  return m;
+}
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class VlmpackCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vlmpack_cli_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    runtime_ = Path("velmora.exe");
+    WriteBytes(runtime_, vlm_test::SampleRuntime());
+    fs::permissions(runtime_, fs::perms(0755));
+    movie_ = Path("movie.swf");
+    WriteBytes(movie_, Movie(100));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  Result Exec(const std::string& program, const std::vector<std::string>& args) const {
+    std::string cmd = Quote(program);
+    for (const auto& a : args) cmd += " " + Quote(a);
+    const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
+    cmd += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+    const int raw = std::system(cmd.c_str());
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {}, {}};
+    const Bytes o = ReadBytes(out), e = ReadBytes(err);
+    r.out.assign(o.begin(), o.end());
+    r.err.assign(e.begin(), e.end());
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+  Result Vlmpack(const std::vector<std::string>& args) const { return Exec(kVlmpack, args); }
+
+  // Files in the work directory, to see that nothing is left behind.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+  std::string runtime_, movie_;
+};
+
+// One line on stderr, starting with "vlmpack: ".
+void ExpectOneErrorLine(const Result& r, const std::string& contains) {
+  EXPECT_EQ(r.err.rfind("vlmpack: ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find(contains), std::string::npos) << "expected \"" << contains << "\" in: " << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(VlmpackCli, UsageErrorsExitTwo) {
+  const std::string out = Path("out.exe");
+  const std::vector<std::string> pack = {"--runtime", runtime_, "--movie", movie_, "-o", out};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> a = pack;
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "no movie given"},
+      {{"--movie"}, "--movie needs a value"},
+      {{"--movie", movie_}, "no output given"},
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {with({"stray"}), "unexpected argument 'stray'"},
+      {with({"--movie", movie_}), "--movie given twice"},
+      {with({"--resource", "LOGO"}), "NAME=FILE"},
+      {with({"--resource", "=x"}), "bad resource name ''"},
+      {with({"--resource", "A B=x"}), "bad resource name 'A B'"},
+      {with({"--resource", "na/me=x"}), "bad resource name 'na/me'"},
+      {with({"--resource", "LOGO="}), "names no file"},
+      {with({"--resource", "flashres=x"}), "FLASHRES is reserved"},
+      {with({"--resource=IniRes=x"}), "INIRES is reserved"},
+      {{"--list", runtime_, "extra"}, "--list takes one file"},
+      {{"--extract", "FLASHRES", runtime_}, "--extract needs -o"},
+      {{"--extract", "FLASHRES", "-o", out}, "exactly one FILE"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Vlmpack(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    ExpectOneErrorLine(r, c.message);
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(VlmpackCli, BadInputExitsOneNamingTheFileAndKeepsExistingOutput) {
+  const std::string out = Path("out.exe");
+  WriteBytes(out, Of("previous output"));
+  WriteBytes(Path("zws.swf"), Movie(100, "ZWS"));
+  WriteBytes(Path("gif.swf"), Of("GIF89a and the rest of a picture"));
+  WriteBytes(Path("short.swf"), Movie(24));
+  WriteBytes(Path("notpe.exe"), Of("MZ but far too short"));
+  const struct {
+    std::string runtime, movie, message;
+  } cases[] = {
+      {runtime_, Path("missing.swf"), Path("missing.swf") + ": cannot open movie"},
+      {runtime_, Path("zws.swf"), Path("zws.swf") + ": LZMA-compressed movies (ZWS) are not supported"},
+      {runtime_, Path("gif.swf"), Path("gif.swf") + ": not a SWF movie"},
+      {runtime_, Path("short.swf"), Path("short.swf") + ": SWF movie is only 24 bytes; at least 25"},
+      {Path("notpe.exe"), movie_, Path("notpe.exe") + ": DOS header runs past end of file"},
+      {Path("missing.exe"), movie_, Path("missing.exe") + ": cannot open runtime"},
+  };
+  const auto before = Listing();
+  for (const auto& c : cases) {
+    const Result r = Vlmpack({"--runtime", c.runtime, "--movie", c.movie, "-o", out});
+    EXPECT_EQ(r.status, 1) << c.message;
+    ExpectOneErrorLine(r, c.message);
+    EXPECT_EQ(ReadBytes(out), Of("previous output"));
+  }
+  EXPECT_EQ(Listing(), before) << "no temporary file left behind";
+
+  const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "-o", Path("no/such/dir/out.exe")});
+  EXPECT_EQ(r.status, 1);
+  ExpectOneErrorLine(r, Path("no/such/dir/out.exe"));
+}
+
+TEST_F(VlmpackCli, PacksListsAndExtractsByteForByte) {
+  const Bytes movie = Movie(5000, "CWS");
+  WriteBytes(movie_, movie);
+  const Bytes settings = Of("[Settings]\r\nFullScreen=1\r\n\0tail\xff"s);
+  WriteBytes(Path("settings.ini"), settings);
+  WriteBytes(Path("logo.png"), Of("\x89PNG"));
+  const std::string out = Path("movie.scr");
+  const Bytes runtime_before = ReadBytes(runtime_);
+
+  const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "--settings", Path("settings.ini"),
+                            "--resource", "logo.png=" + Path("logo.png"), "--output=" + out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_NE(r.out.find(out), std::string::npos);
+  EXPECT_NE(r.out.find("FLASHRES, INIRES, LOGO.PNG"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadBytes(runtime_), runtime_before);
+  EXPECT_EQ(fs::status(out).permissions(), fs::perms(0755)) << "keeps the runtime's mode";
+
+  const pe::Image packed = pe::Image::Parse(ReadBytes(out));
+  EXPECT_EQ(pe::FindNamedRcdata(packed.resources(), "FLASHRES")->bytes, movie);
+  EXPECT_EQ(pe::FindNamedRcdata(packed.resources(), "INIRES")->bytes, settings);
+  EXPECT_EQ(pe::FindNamedRcdata(packed.resources(), "LOGO.PNG")->bytes, Of("\x89PNG"));
+
+  const Result list = Vlmpack({"--list", out});
+  ASSERT_EQ(list.status, 0) << list.err;
+  for (const char* row :
+       {"RT_RCDATA  *FLASHRES  *0  *5000\n", "RT_RCDATA  *INIRES  *0  *32\n",
+        "RT_RCDATA  *LOGO.PNG  *0  *4\n", "#14\\(RT_GROUP_ICON\\)  *MAINICON  *1033  *10\n"})
+    EXPECT_TRUE(std::regex_search(list.out, std::regex(row))) << row << " in:\n" << list.out;
+
+  const std::vector<std::pair<std::string, Bytes>> extracts = {{"flashres", movie}, {"INIRES", settings}};
+  for (const auto& [name, expected] : extracts) {
+    const Result x = Vlmpack({"--extract", name, "-o", Path("extracted"), out});
+    ASSERT_EQ(x.status, 0) << x.err;
+    EXPECT_EQ(ReadBytes(Path("extracted")), expected) << name;
+  }
+  const Result missing = Vlmpack({"--extract", "NOPE", "-o", Path("extracted"), out});
+  EXPECT_EQ(missing.status, 1);
+  ExpectOneErrorLine(missing, out + ": no RT_RCDATA resource named NOPE");
+}
+
+TEST_F(VlmpackCli, RepacksInPlaceReplacingEntries) {
+  WriteBytes(Path("a.txt"), Of("first"));
+  WriteBytes(Path("b.txt"), Of("second"));
+  for (std::size_t size : {3000u, 40u, 20000u}) {
+    WriteBytes(movie_, Movie(size));
+    const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "--resource", "X=" + Path("a.txt"),
+                              "--resource", "x=" + Path("b.txt"), "-o", runtime_});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const pe::Image img = pe::Image::Parse(ReadBytes(runtime_));
+    EXPECT_EQ(pe::FindNamedRcdata(img.resources(), "FLASHRES")->bytes, Movie(size));
+    EXPECT_EQ(pe::FindNamedRcdata(img.resources(), "X")->bytes, Of("second")) << "the later --resource wins";
+    const auto& rcdata = img.resources().at(pe::ResId::Text(u"RT_RCDATA"));
+    EXPECT_EQ(rcdata.size(), 2u);
+    for (const auto& [name, langs] : rcdata) EXPECT_EQ(langs.size(), 1u) << name.Display();
+  }
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.txt", "b.txt", "movie.swf", "velmora.exe"}));
+}
+
+TEST_F(VlmpackCli, FindsRuntimeBesideItselfOrInTheWinBuildTree) {
+  const fs::path beside = dir_ / "beside", tree = dir_ / "tree", none = dir_ / "none";
+  for (const auto& d : {beside, tree / "host", tree / "win", none}) fs::create_directories(d);
+  for (const auto& d : {beside, tree / "host", none}) fs::copy_file(kVlmpack, d / "vlmpack");
+  fs::copy_file(runtime_, beside / "velmora.exe");
+  fs::copy_file(runtime_, tree / "win" / "velmora.exe");
+
+  for (const auto& program : {beside / "vlmpack", tree / "host" / "vlmpack"}) {
+    const Result r = Exec(program.string(), {"--movie", movie_, "-o", Path("out.exe")});
+    EXPECT_EQ(r.status, 0) << program << ": " << r.err;
+    EXPECT_NO_THROW(pe::Image::Parse(ReadBytes(Path("out.exe"))));
+    fs::remove(Path("out.exe"));
+  }
+  const Result r = Exec((none / "vlmpack").string(), {"--movie", movie_, "-o", Path("out.exe")});
+  EXPECT_EQ(r.status, 1);
+  ExpectOneErrorLine(r, "no runtime found (looked for " + (none / "velmora.exe").string() + " and " +
+                            (dir_ / "win" / "velmora.exe").string() + ")");
+}
+
+TEST_F(VlmpackCli, HelpDocumentsEveryOptionAndExitCodes) {
+  const Result help = Vlmpack({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"--runtime", "--movie", "--settings", "--resource", "-o, --output", "--list",
+                           "--extract", "--version", "FLASHRES", "INIRES", "Exit status"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  const Result version = Vlmpack({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vlmpack ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,452 @@
+// vlmpack: stores a movie, its settings and extra files as resources in a copy
+// of the velmora runtime, and lists or extracts the resources of a packed file.
+//
+// Everything is read and checked first, the new image is built in memory, and
+// the output is written to a temporary file beside it that is then renamed
+// over the destination, so a failure never leaves a partial output behind.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pe_image.h"
+
+#ifdef _WIN32
+#include <io.h>
+// Declared here rather than pulled from the platform headers: it is the only
+// Win32 call this tool needs.
+extern "C" __declspec(dllimport) unsigned long __stdcall GetModuleFileNameW(void* module, wchar_t* name,
+                                                                            unsigned long size);
+#else
+#include <unistd.h>
+#endif
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+namespace fs = std::filesystem;
+namespace pe = vlm::pe;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr const char* kVersion = "vlmpack 1.0 (velmora packer)";
+constexpr const char* kMovieResource = "FLASHRES";
+constexpr const char* kSettingsResource = "INIRES";
+constexpr const char* kRuntimeName = "velmora.exe";
+// The runtime reads the frame size from the first 25 bytes of the movie.
+constexpr std::size_t kMinMovieSize = 25;
+
+constexpr const char* kHelp = R"(Usage:
+  vlmpack [--runtime FILE] --movie FILE [--settings FILE] [--resource NAME=FILE]... -o OUTPUT
+  vlmpack --list FILE
+  vlmpack --extract NAME -o OUT FILE
+  vlmpack --help | --version
+
+Packs a SWF movie into a copy of the velmora runtime, giving one stand-alone
+program (.exe) or screen saver (.scr). Packing an already packed file replaces
+its movie, settings and extra files.
+
+Options:
+  --runtime FILE        runtime to copy; by default velmora.exe next to vlmpack,
+                        then ../win/velmora.exe from vlmpack's folder
+  --movie FILE          the SWF movie (FWS or CWS, at least 25 bytes), stored as
+                        resource FLASHRES
+  --settings FILE       settings text, stored byte for byte as resource INIRES
+  --resource NAME=FILE  any file, stored as resource NAME (upper-cased; letters,
+                        digits, '_', '.', '-'; not FLASHRES or INIRES); may be
+                        repeated, and a later NAME replaces an earlier one
+  -o, --output FILE     the program to write; may be the runtime file itself
+  --list FILE           print the resources of any PE file: type, name,
+                        language, size
+  --extract NAME        write the bytes of resource NAME (string type
+                        RT_RCDATA) of FILE to the -o file
+  --help                print this help
+  --version             print the version
+
+Options taking a value also accept --option=VALUE. Resources are stored under
+the string type RT_RCDATA, language neutral.
+
+Exit status: 0 success; 1 an input is missing or invalid, or writing failed;
+2 the command line is wrong.
+)";
+
+// A wrong command line (exit 2).
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// Missing or invalid input, or a failed write (exit 1). The message starts
+// with the file it concerns.
+struct InputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ExtraResource {
+  std::string name;  // upper-cased
+  std::string path;
+};
+
+struct Options {
+  enum class Mode { Pack, List, Extract, Help, Version } mode = Mode::Pack;
+  std::string runtime;
+  std::string movie;
+  std::string settings;
+  std::vector<ExtraResource> resources;
+  std::string output;
+  std::string list_file;
+  std::string extract_name;
+  std::string extract_file;
+};
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+bool ValidResourceName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+ExtraResource ParseResourceOption(const std::string& text) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos) throw UsageError("--resource expects NAME=FILE, got '" + text + "'");
+  ExtraResource r{text.substr(0, eq), text.substr(eq + 1)};
+  if (!ValidResourceName(r.name))
+    throw UsageError("bad resource name '" + r.name +
+                     "': use one or more of the characters A-Z a-z 0-9 _ . -");
+  if (r.path.empty()) throw UsageError("--resource " + r.name + "= names no file");
+  r.name = Upper(r.name);
+  if (r.name == kMovieResource)
+    throw UsageError("resource name FLASHRES is reserved for the movie: use --movie");
+  if (r.name == kSettingsResource)
+    throw UsageError("resource name INIRES is reserved for the settings: use --settings");
+  return r;
+}
+
+Options ParseCommandLine(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> positional;
+  bool list = false, extract = false, help = false, version = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string inline_value;
+    bool has_inline = false;
+    if (arg.rfind("--", 0) == 0) {
+      const auto eq = arg.find('=');
+      if (eq != std::string::npos) {
+        inline_value = arg.substr(eq + 1);
+        arg.resize(eq);
+        has_inline = true;
+      }
+    }
+    auto value = [&]() -> std::string {
+      if (has_inline) return inline_value;
+      if (i + 1 >= argc) throw UsageError(arg + " needs a value");
+      return argv[++i];
+    };
+    auto once = [&](std::string& slot) {
+      if (!slot.empty()) throw UsageError(arg + " given twice");
+      slot = value();
+      if (slot.empty()) throw UsageError(arg + " needs a non-empty value");
+    };
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else if (arg == "--runtime") {
+      once(o.runtime);
+    } else if (arg == "--movie") {
+      once(o.movie);
+    } else if (arg == "--settings") {
+      once(o.settings);
+    } else if (arg == "--resource") {
+      ExtraResource r = ParseResourceOption(value());
+      bool replaced = false;
+      for (auto& existing : o.resources)
+        if (existing.name == r.name) {
+          existing.path = r.path;
+          replaced = true;
+        }
+      if (!replaced) o.resources.push_back(std::move(r));
+    } else if (arg == "-o" || arg == "--output") {
+      once(o.output);
+    } else if (arg == "--list") {
+      list = true;
+      once(o.list_file);
+    } else if (arg == "--extract") {
+      extract = true;
+      once(o.extract_name);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError("unknown option " + arg + " (see vlmpack --help)");
+    } else {
+      positional.push_back(arg);
+    }
+  }
+
+  if (help) {
+    o.mode = Options::Mode::Help;
+    return o;
+  }
+  if (version) {
+    o.mode = Options::Mode::Version;
+    return o;
+  }
+  const bool packing = !o.runtime.empty() || !o.movie.empty() || !o.settings.empty() || !o.resources.empty();
+  if (list && (extract || packing || !o.output.empty() || !positional.empty()))
+    throw UsageError("--list takes one file and no other options");
+  if (list) {
+    o.mode = Options::Mode::List;
+    return o;
+  }
+  if (extract) {
+    if (packing) throw UsageError("--extract cannot be combined with packing options");
+    if (!ValidResourceName(o.extract_name))
+      throw UsageError("bad resource name '" + o.extract_name + "' for --extract");
+    if (o.output.empty()) throw UsageError("--extract needs -o OUT");
+    if (positional.size() != 1) throw UsageError("--extract needs exactly one FILE to read from");
+    o.mode = Options::Mode::Extract;
+    o.extract_file = positional.front();
+    return o;
+  }
+  if (!positional.empty()) throw UsageError("unexpected argument '" + positional.front() + "'");
+  if (o.movie.empty()) throw UsageError("no movie given: use --movie FILE (see vlmpack --help)");
+  if (o.output.empty()) throw UsageError("no output given: use -o OUTPUT");
+  return o;
+}
+
+Bytes ReadFile(const std::string& path, const char* role) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw InputError(path + ": cannot open " + role + ": " + std::strerror(errno));
+  Bytes data;
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    data.insert(data.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  const bool failed = std::ferror(f) != 0;
+  const int err = errno;
+  std::fclose(f);
+  if (failed) throw InputError(path + ": cannot read " + role + ": " + std::strerror(err));
+  return data;
+}
+
+// Writes `data` to a new file beside `path`, then renames it over `path`.
+// The permissions of `mode_from` (if given) are copied to the new file.
+void WriteFileReplacing(const std::string& path, const Bytes& data, const std::string& mode_from) {
+  const fs::path target(path);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::random_device seed;
+  std::mt19937 rng(seed());
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = dir / ("." + target.filename().string() + ".vlmpack-" + std::to_string(rng() % 1000000));
+    fd = ::open(temp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0)
+    throw InputError(path + ": cannot create a temporary file in " + dir.string() + ": " +
+                     std::strerror(errno));
+
+  auto fail = [&](const std::string& what, int err) {
+    if (fd >= 0) ::close(fd);
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw InputError(path + ": " + what + ": " + std::strerror(err));
+  };
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 20));
+    const auto n = ::write(fd, data.data() + done, chunk);
+    if (n <= 0) fail("cannot write", n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    fd = -1;
+    fail("cannot write", err);
+  }
+  fd = -1;
+  if (!mode_from.empty()) {
+    std::error_code ec;
+    const auto status = fs::status(mode_from, ec);
+    if (!ec) fs::permissions(temp, status.permissions(), ec);
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) fail("cannot replace the file", ec.value());
+}
+
+fs::path OwnExecutable(const char* argv0) {
+#ifdef _WIN32
+  std::wstring buf(32768, L'\0');
+  const unsigned long n = GetModuleFileNameW(nullptr, buf.data(), static_cast<unsigned long>(buf.size()));
+  if (n > 0 && n < buf.size()) return fs::path(buf.substr(0, n));
+#else
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self;
+#endif
+  const std::string a = argv0 ? argv0 : "";
+  if (a.find_first_of("/\\") != std::string::npos) return fs::absolute(a);
+  return {};
+}
+
+std::string FindRuntime(const char* argv0) {
+  const fs::path self = OwnExecutable(argv0);
+  if (self.empty())
+    throw InputError("cannot tell where vlmpack is installed to find the runtime: use --runtime FILE");
+  const fs::path dir = self.parent_path();
+  const fs::path candidates[] = {dir / kRuntimeName, (dir / ".." / "win" / kRuntimeName).lexically_normal()};
+  for (const auto& c : candidates) {
+    std::error_code ec;
+    if (fs::is_regular_file(c, ec)) return c.string();
+  }
+  throw InputError(std::string("no runtime found (looked for ") + candidates[0].string() + " and " +
+                   candidates[1].string() + "): use --runtime FILE");
+}
+
+void CheckMovie(const std::string& path, const Bytes& movie) {
+  auto starts = [&](const char* sig) { return movie.size() >= 3 && std::memcmp(movie.data(), sig, 3) == 0; };
+  if (starts("ZWS"))
+    throw InputError(path +
+                     ": LZMA-compressed movies (ZWS) are not supported; publish it uncompressed or "
+                     "zlib-compressed");
+  if (!starts("FWS") && !starts("CWS"))
+    throw InputError(path + ": not a SWF movie (no FWS or CWS signature)");
+  if (movie.size() < kMinMovieSize)
+    throw InputError(path + ": SWF movie is only " + std::to_string(movie.size()) + " bytes; at least " +
+                     std::to_string(kMinMovieSize) + " are needed to read its frame size");
+}
+
+// The settings resource holds the text the runtime parses at start-up, so it
+// is copied unchanged. Other settings sources are converted to that text here.
+Bytes LoadSettings(const std::string& path) { return ReadFile(path, "settings"); }
+
+pe::Image LoadImage(const std::string& path, const char* role) {
+  try {
+    return pe::Image::Parse(ReadFile(path, role));
+  } catch (const pe::Error& e) {
+    throw InputError(path + ": " + e.what());
+  }
+}
+
+int Pack(const Options& o, const char* argv0) {
+  const std::string runtime = o.runtime.empty() ? FindRuntime(argv0) : o.runtime;
+  pe::Image image = LoadImage(runtime, "runtime");
+
+  Bytes movie = ReadFile(o.movie, "movie");
+  CheckMovie(o.movie, movie);
+  std::vector<std::pair<std::string, Bytes>> entries;
+  entries.emplace_back(kMovieResource, std::move(movie));
+  if (!o.settings.empty()) entries.emplace_back(kSettingsResource, LoadSettings(o.settings));
+  for (const auto& r : o.resources) entries.emplace_back(r.name, ReadFile(r.path, "resource file"));
+
+  std::string names;
+  for (auto& [name, bytes] : entries) {
+    names += (names.empty() ? "" : ", ") + name;
+    pe::SetNamedRcdata(image.resources(), name, std::move(bytes));
+  }
+
+  pe::WriteResult result;
+  try {
+    result = image.Write();
+  } catch (const pe::Error& e) {
+    throw InputError(runtime + ": " + e.what());
+  }
+  for (const auto& note : result.notes) std::cerr << "vlmpack: " << runtime << ": note: " << note << "\n";
+  WriteFileReplacing(o.output, result.file, runtime);
+  std::cout << "vlmpack: wrote " << o.output << " (" << result.file.size() << " bytes; " << names << ")\n";
+  return 0;
+}
+
+std::string TypeLabel(const pe::ResId& type) {
+  static const std::map<std::uint16_t, const char*> known = {
+      {1, "RT_CURSOR"},      {2, "RT_BITMAP"},     {3, "RT_ICON"},          {4, "RT_MENU"},
+      {5, "RT_DIALOG"},      {6, "RT_STRING"},     {7, "RT_FONTDIR"},       {8, "RT_FONT"},
+      {9, "RT_ACCELERATOR"}, {10, "RT_RCDATA"},    {11, "RT_MESSAGETABLE"}, {12, "RT_GROUP_CURSOR"},
+      {14, "RT_GROUP_ICON"}, {16, "RT_VERSION"},   {17, "RT_DLGINCLUDE"},   {19, "RT_PLUGPLAY"},
+      {20, "RT_VXD"},        {21, "RT_ANICURSOR"}, {22, "RT_ANIICON"},      {23, "RT_HTML"},
+      {24, "RT_MANIFEST"}};
+  std::string label = type.Display();
+  if (type.is_number()) {
+    const auto it = known.find(type.number());
+    if (it != known.end()) label += std::string("(") + it->second + ")";
+  }
+  return label;
+}
+
+int List(const Options& o) {
+  const pe::Image image = LoadImage(o.list_file, "file");
+  std::printf("%-24s %-24s %6s %10s\n", "TYPE", "NAME", "LANG", "SIZE");
+  for (const auto& [type, names] : image.resources())
+    for (const auto& [name, langs] : names)
+      for (const auto& [lang, data] : langs)
+        std::printf("%-24s %-24s %6u %10zu\n", TypeLabel(type).c_str(), name.Display().c_str(),
+                    unsigned{lang}, data.bytes.size());
+  return 0;
+}
+
+int Extract(const Options& o) {
+  const pe::Image image = LoadImage(o.extract_file, "file");
+  const pe::ResourceData* data = pe::FindNamedRcdata(image.resources(), o.extract_name);
+  if (!data) throw InputError(o.extract_file + ": no RT_RCDATA resource named " + Upper(o.extract_name));
+  WriteFileReplacing(o.output, data->bytes, "");
+  std::cout << "vlmpack: wrote " << o.output << " (" << data->bytes.size() << " bytes)\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const Options o = ParseCommandLine(argc, argv);
+    switch (o.mode) {
+      case Options::Mode::Help:
+        std::cout << kHelp;
+        return 0;
+      case Options::Mode::Version:
+        std::cout << kVersion << "\n";
+        return 0;
+      case Options::Mode::List:
+        return List(o);
+      case Options::Mode::Extract:
+        return Extract(o);
+      case Options::Mode::Pack:
+        return Pack(o, argc > 0 ? argv[0] : nullptr);
+    }
+  } catch (const UsageError& e) {
+    std::cerr << "vlmpack: " << e.what() << "\n";
+    return 2;
+  } catch (const InputError& e) {
+    std::cerr << "vlmpack: " << e.what() << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "vlmpack: out of memory\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "vlmpack: " << e.what() << "\n";
+    return 1;
+  }
+  return 1;
+}
