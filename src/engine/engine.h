@@ -1,0 +1,102 @@
+#pragma once
+// The SWF engine's public face: load a movie, advance it frame by frame, run
+// its ActionScript, feed it input, and draw it into an RGBA canvas. Nothing
+// here knows about windows; the Win32 player control and the headless runner
+// (vlmplay) both drive this class.
+//
+// Strings crossing this interface are UTF-8.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "render/types.h"
+
+namespace vlm::engine {
+
+// What the engine asks of whoever hosts it. The default implementation does
+// nothing, which suits headless runs.
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+  // A line given to trace().
+  virtual void Trace(const std::string& line) {}
+  // getURL("FSCommand:command", args) from the movie.
+  virtual void FSCommand(const std::string& command, const std::string& args) {}
+  // Milliseconds since the movie started, for getTimer().
+  virtual double NowMs() = 0;
+  // Notes about content the engine skipped or does not implement yet.
+  virtual void Warning(const std::string& text) {}
+};
+
+// A movie that cannot be played: truncated, corrupt or of an unsupported kind.
+class MovieError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class ScaleMode { ShowAll = 0, NoBorder = 1, ExactFit = 2, NoScale = 3 };
+
+enum class MouseButton { Left, Right };
+
+class Engine {
+ public:
+  explicit Engine(HostServices& host);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Parses the whole movie (FWS or CWS) and positions it at frame 0, with
+  // frame 0's actions run. Throws MovieError.
+  void Load(const std::string& bytes);
+  bool Loaded() const;
+
+  int Version() const;
+  double FrameRate() const;           // frames per second
+  int FrameCount() const;
+  int StageWidthTwips() const;
+  int StageHeightTwips() const;
+  render::Rgba BackgroundColor() const;
+
+  // One tick at the frame rate: advances playing clips and runs their actions.
+  void Tick();
+  int CurrentFrame() const;  // main timeline, counted from 0
+  bool Playing() const;
+  void Play();
+  void Stop();
+  void Rewind();
+  void SetLoop(bool loop);
+
+  // Variables by path: "name", "_root.a.b", "/a/b:c". SetVariable stores a
+  // string. GetVariable gives nullopt for a variable that does not exist or
+  // holds undefined or null.
+  void SetVariable(const std::string& path, const std::string& value);
+  std::optional<std::string> GetVariable(const std::string& path) const;
+
+  // Input, in stage coordinates (twips).
+  void MouseMove(double x, double y);
+  void MouseDown(double x, double y, MouseButton button);
+  void MouseUp(double x, double y, MouseButton button);
+  // keyCode: the Windows virtual-key code (the codes Key.getCode() reports);
+  // charCode: the character, 0 when none.
+  void KeyDown(int keyCode, int charCode);
+  void KeyUp(int keyCode, int charCode);
+  // True when the pointer is over something clickable (a hand cursor).
+  bool OverButton() const;
+
+  // Draws the stage into the canvas. view maps twips to canvas pixels;
+  // ViewMatrix computes it for a scale mode. background: the colour to clear
+  // to (the movie's own unless overridden); transparent: leave the canvas
+  // clear where nothing is drawn.
+  void Render(render::Canvas& canvas, const render::Matrix& view, bool antialias,
+              std::optional<render::Rgba> background, bool transparent);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The transform from stage twips to a view of viewWidth x viewHeight pixels.
+render::Matrix ViewMatrix(ScaleMode mode, int stageWidthTwips, int stageHeightTwips, int viewWidth,
+                          int viewHeight);
+
+}  // namespace vlm::engine
