@@ -138,6 +138,13 @@ TEST_F(VlmpackCli, UsageErrorsExitTwo) {
       {{"--list", runtime_, "extra"}, "--list takes one file"},
       {{"--extract", "FLASHRES", runtime_}, "--extract needs -o"},
       {{"--extract", "FLASHRES", "-o", out}, "exactly one FILE"},
+      {{"--project", "p.vlm", "--settings", "s.ini", "-o", out}, "--project and --settings both give"},
+      {{"--print-record", "--movie", movie_}, "--print-record needs --project FILE"},
+      {{"--project", "p.vlm", "--print-record", "-o", out}, "--print-record writes nothing"},
+      {{"--print-record=yes", "--project", "p.vlm"}, "--print-record takes no value"},
+      {{"--show", runtime_, "--movie", movie_}, "--show takes one file"},
+      {{"--show", runtime_, "extra"}, "--show takes one file"},
+      {{"--project", "p.vlm"}, "no output given"},
   };
   for (const auto& c : cases) {
     const Result r = Vlmpack(c.args);
@@ -261,11 +268,121 @@ TEST_F(VlmpackCli, HelpDocumentsEveryOptionAndExitCodes) {
   const Result help = Vlmpack({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* word : {"--runtime", "--movie", "--settings", "--resource", "-o, --output", "--list",
-                           "--extract", "--version", "FLASHRES", "INIRES", "Exit status"})
+                           "--extract", "--version", "FLASHRES", "INIRES", "Exit status", "--project",
+                           "--print-record", "--show"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const Result version = Vlmpack({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("vlmpack ", 0), 0u);
+}
+
+// A project in its own folder, naming its files relative to itself.
+TEST_F(VlmpackCli, PacksAProjectAndShowsItBack) {
+  fs::create_directories(dir_ / "proj" / "media");
+  WriteBytes(dir_ / "proj" / "media" / "waves.swf", Movie(300));
+  WriteBytes(dir_ / "proj" / "about.bmp", Of("BM and some pixels"));
+  WriteBytes(dir_ / "proj" / "about.txt", Of("Waves\r\nby us\r\n"));
+  WriteBytes(dir_ / "proj" / "data.bin", Of("data"));
+  WriteBytes(dir_ / "proj" / "show.vlm", Of("# the waves screen saver\n"
+                                            "movie = media/waves.swf\n"
+                                            "frame = none\n"
+                                            "translucent = on\n"
+                                            "opacity = 200\n"
+                                            "background-color = #FF8000\n"
+                                            "about-picture = about.bmp\n"
+                                            "about-text = about.txt\n"
+                                            "resource data.bin = data.bin\n"));
+  const std::string project = Path("proj/show.vlm"), out = Path("waves.scr");
+
+  const Result printed = Vlmpack({"--project", project, "--print-record"});
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const std::string record =
+      "NO\r\nBT6\r\nwaves\r\nSOT0\r\nFLA\r\n600\r\n650\r\nCEN\r\n0\r\n0\r\nHI\r\nSM0\r\nLC2\r\nRC1\r\nESC\r\n"
+      "TR1\r\n200\r\nFI0\r\n10\r\nFO0\r\n10\r\nNO\r\nKAR0\r\nSCA0\r\n\r\n#FF8000\r\nTRC0\r\nSIT0\r\nSIT0\r\nSC1\r\n"
+      "\r\n\r\nLM0\r\nNo\r\n";
+  EXPECT_EQ(printed.out, record);
+  EXPECT_FALSE(fs::exists(out));
+
+  const Result r = Vlmpack({"--runtime", runtime_, "--project", project, "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("FLASHRES, INIRES, ABOUT_BMP, ABOUT_TXT, DATA.BIN"), std::string::npos) << r.out;
+  const pe::Image packed = pe::Image::Parse(ReadBytes(out));
+  EXPECT_EQ(pe::FindNamedRcdata(packed.resources(), "INIRES")->bytes, Of(record));
+  EXPECT_EQ(pe::FindNamedRcdata(packed.resources(), "FLASHRES")->bytes, Movie(300));
+  EXPECT_EQ(pe::FindNamedRcdata(packed.resources(), "ABOUT_BMP")->bytes, Of("BM and some pixels"));
+  EXPECT_EQ(pe::FindNamedRcdata(packed.resources(), "ABOUT_TXT")->bytes, Of("Waves\r\nby us\r\n"));
+  EXPECT_EQ(pe::FindNamedRcdata(packed.resources(), "DATA.BIN")->bytes, Of("data"));
+
+  const Result shown = Vlmpack({"--show", out});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  for (const char* row : {"Settings (INIRES, 34 lines):\n", "   1  \"BT6\"           frame = none\n",
+                          "   2  \"waves\"         title = waves\n", "  16  \"200\"           opacity = 200\n",
+                          "  25  \"#FF8000\"       background-color = #FF8000 (colour key #FF8000)\n",
+                          "  33  \"No\"            (not read by the runtime)\n", "Resources (type RT_RCDATA):\n"})
+    EXPECT_NE(shown.out.find(row), std::string::npos) << row << " in:\n" << shown.out;
+  for (const char* row : {"  FLASHRES +300 bytes  movie\n", "  INIRES +[0-9]+ bytes  settings\n",
+                          "  ABOUT_BMP +18 bytes  about picture\n", "  ABOUT_TXT +14 bytes  about text\n",
+                          "  DATA.BIN +4 bytes  extra file\n"})
+    EXPECT_TRUE(std::regex_search(shown.out, std::regex(row))) << row << " in:\n" << shown.out;
+
+  // The command line's --movie replaces the project's movie (and so the
+  // default title); --resource adds files or replaces the project's.
+  WriteBytes(Path("other.swf"), Movie(400));
+  WriteBytes(Path("pic2.bmp"), Of("anything goes with --resource"));
+  const Result over = Vlmpack({"--runtime", runtime_, "--project", project, "--movie", Path("other.swf"),
+                               "--resource", "about_bmp=" + Path("pic2.bmp"), "-o", out});
+  ASSERT_EQ(over.status, 0) << over.err;
+  const pe::Image repacked = pe::Image::Parse(ReadBytes(out));
+  EXPECT_EQ(pe::FindNamedRcdata(repacked.resources(), "FLASHRES")->bytes, Movie(400));
+  EXPECT_EQ(pe::FindNamedRcdata(repacked.resources(), "ABOUT_BMP")->bytes, Of("anything goes with --resource"));
+  const Bytes ini = pe::FindNamedRcdata(repacked.resources(), "INIRES")->bytes;
+  EXPECT_EQ(std::string(ini.begin(), ini.end()).substr(0, 16), "NO\r\nBT6\r\nother\r\n");
+}
+
+TEST_F(VlmpackCli, ProjectErrorsExitOneAndWriteNothing) {
+  const std::string out = Path("out.exe");
+  WriteBytes(Path("notbmp.bin"), Of("GIF89a"));
+  const struct {
+    std::string project, message;
+  } cases[] = {
+      {"movie = movie.swf\nframe = round\n",
+       Path("p.vlm") + ":2: frame = round: not allowed; use one of: single, sizeable"},
+      {"frame = none\n", Path("p.vlm") + ": no movie given: add `movie = FILE`"},
+      {"movie = missing.swf\n", Path("missing.swf") + ": cannot open movie"},
+      {"movie = movie.swf\nabout-picture = notbmp.bin\n", Path("notbmp.bin") + ": not a Windows bitmap"},
+      {"movie = movie.swf\nabout-movie = notbmp.bin\n", Path("notbmp.bin") + ": not a SWF movie"},
+      {"movie = movie.swf\nresource x = nothing.bin\n", Path("nothing.bin") + ": cannot open extra file"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(Path("p.vlm"), Of(c.project));
+    const Result r = Vlmpack({"--runtime", runtime_, "--project", Path("p.vlm"), "-o", out});
+    EXPECT_EQ(r.status, 1) << c.message;
+    ExpectOneErrorLine(r, c.message);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const Result missing = Vlmpack({"--project", Path("none.vlm"), "--print-record"});
+  EXPECT_EQ(missing.status, 1);
+  ExpectOneErrorLine(missing, Path("none.vlm") + ": cannot open project");
+}
+
+TEST_F(VlmpackCli, ShowWarnsAboutLinesTheRuntimeStopsAtAndMissingSettings) {
+  // A hand-written record of 10 lines whose line 8 is not a number.
+  WriteBytes(Path("short.ini"), Of("TBG\r\nBT1\r\nHand\r\nSOT0\r\nFLA\r\n600\r\n650\r\nCEN\r\nabc\r\n0\r\n"));
+  const Result packed = Vlmpack(
+      {"--runtime", runtime_, "--movie", movie_, "--settings", Path("short.ini"), "-o", Path("hand.exe")});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const Result shown = Vlmpack({"--show", Path("hand.exe")});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  for (const char* row : {"Settings (INIRES, 10 lines; a packed record has 34):\n",
+                          "   8  \"abc\"           top: 'abc' is not a valid integer value: the runtime stops "
+                          "applying the settings at this line\n",
+                          "      lines 10 to 32 are missing"})
+    EXPECT_NE(shown.out.find(row), std::string::npos) << row << " in:\n" << shown.out;
+
+  const Result bare = Vlmpack({"--show", runtime_});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  EXPECT_NE(bare.out.find("Settings: none (no INIRES resource"), std::string::npos) << bare.out;
+  EXPECT_NE(bare.out.find("  none: not a packed program\n"), std::string::npos) << bare.out;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // vlmpack: stores a movie, its settings and extra files as resources in a copy
-// of the velmora runtime, and lists or extracts the resources of a packed file.
+// of the velmora runtime, and lists, shows or extracts the resources of a
+// packed file. The settings come either as a raw record or from a project
+// file (project_file.h), which also names the movie and the extra files.
 //
 // Everything is read and checked first, the new image is built in memory, and
 // the output is written to a temporary file beside it that is then renamed
@@ -14,12 +16,15 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pe_image.h"
+#include "project_file.h"
+#include "shell/settings_record.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -37,20 +42,24 @@ extern "C" __declspec(dllimport) unsigned long __stdcall GetModuleFileNameW(void
 
 namespace fs = std::filesystem;
 namespace pe = vlm::pe;
+namespace project = vlm::project;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-constexpr const char* kVersion = "vlmpack 1.0 (velmora packer)";
-constexpr const char* kMovieResource = "FLASHRES";
-constexpr const char* kSettingsResource = "INIRES";
+constexpr const char* kVersion = "vlmpack 1.1 (velmora packer)";
+using project::kMovieResource;
+using project::kSettingsResource;
 constexpr const char* kRuntimeName = "velmora.exe";
 // The runtime reads the frame size from the first 25 bytes of the movie.
 constexpr std::size_t kMinMovieSize = 25;
 
 constexpr const char* kHelp = R"(Usage:
   vlmpack [--runtime FILE] --movie FILE [--settings FILE] [--resource NAME=FILE]... -o OUTPUT
+  vlmpack [--runtime FILE] --project FILE [--movie FILE] [--resource NAME=FILE]... -o OUTPUT
+  vlmpack --project FILE [--movie FILE] --print-record
   vlmpack --list FILE
+  vlmpack --show FILE
   vlmpack --extract NAME -o OUT FILE
   vlmpack --help | --version
 
@@ -64,12 +73,20 @@ Options:
   --movie FILE          the SWF movie (FWS or CWS, at least 25 bytes), stored as
                         resource FLASHRES
   --settings FILE       settings text, stored byte for byte as resource INIRES
+  --project FILE        project file (key = value lines): the settings, the
+                        movie and extra files; --movie replaces its movie and
+                        --resource adds to or replaces its files. Not with
+                        --settings
+  --print-record        with --project: print the settings record (34 lines,
+                        CR LF) that packing would store, and write nothing
   --resource NAME=FILE  any file, stored as resource NAME (upper-cased; letters,
                         digits, '_', '.', '-'; not FLASHRES or INIRES); may be
                         repeated, and a later NAME replaces an earlier one
   -o, --output FILE     the program to write; may be the runtime file itself
   --list FILE           print the resources of any PE file: type, name,
                         language, size
+  --show FILE           print the settings record of a packed program, each
+                        line with its meaning, and its RT_RCDATA resources
   --extract NAME        write the bytes of resource NAME (string type
                         RT_RCDATA) of FILE to the -o file
   --help                print this help
@@ -98,10 +115,13 @@ struct ExtraResource {
 };
 
 struct Options {
-  enum class Mode { Pack, List, Extract, Help, Version } mode = Mode::Pack;
+  enum class Mode { Pack, PrintRecord, List, Show, Extract, Help, Version } mode = Mode::Pack;
   std::string runtime;
   std::string movie;
   std::string settings;
+  std::string project;
+  bool print_record = false;
+  std::string show_file;
   std::vector<ExtraResource> resources;
   std::string output;
   std::string list_file;
@@ -115,15 +135,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-bool ValidResourceName(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                    c == '.' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
+using project::ValidResourceName;
 
 ExtraResource ParseResourceOption(const std::string& text) {
   const auto eq = text.find('=');
@@ -144,7 +156,7 @@ ExtraResource ParseResourceOption(const std::string& text) {
 Options ParseCommandLine(int argc, char** argv) {
   Options o;
   std::vector<std::string> positional;
-  bool list = false, extract = false, help = false, version = false;
+  bool list = false, extract = false, show = false, help = false, version = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string inline_value;
@@ -177,6 +189,11 @@ Options ParseCommandLine(int argc, char** argv) {
       once(o.movie);
     } else if (arg == "--settings") {
       once(o.settings);
+    } else if (arg == "--project") {
+      once(o.project);
+    } else if (arg == "--print-record") {
+      if (has_inline) throw UsageError("--print-record takes no value");
+      o.print_record = true;
     } else if (arg == "--resource") {
       ExtraResource r = ParseResourceOption(value());
       bool replaced = false;
@@ -191,6 +208,9 @@ Options ParseCommandLine(int argc, char** argv) {
     } else if (arg == "--list") {
       list = true;
       once(o.list_file);
+    } else if (arg == "--show") {
+      show = true;
+      once(o.show_file);
     } else if (arg == "--extract") {
       extract = true;
       once(o.extract_name);
@@ -209,11 +229,18 @@ Options ParseCommandLine(int argc, char** argv) {
     o.mode = Options::Mode::Version;
     return o;
   }
-  const bool packing = !o.runtime.empty() || !o.movie.empty() || !o.settings.empty() || !o.resources.empty();
-  if (list && (extract || packing || !o.output.empty() || !positional.empty()))
+  const bool packing = !o.runtime.empty() || !o.movie.empty() || !o.settings.empty() || !o.resources.empty() ||
+                       !o.project.empty() || o.print_record;
+  if (list && (extract || show || packing || !o.output.empty() || !positional.empty()))
     throw UsageError("--list takes one file and no other options");
   if (list) {
     o.mode = Options::Mode::List;
+    return o;
+  }
+  if (show && (extract || packing || !o.output.empty() || !positional.empty()))
+    throw UsageError("--show takes one file and no other options");
+  if (show) {
+    o.mode = Options::Mode::Show;
     return o;
   }
   if (extract) {
@@ -227,7 +254,16 @@ Options ParseCommandLine(int argc, char** argv) {
     return o;
   }
   if (!positional.empty()) throw UsageError("unexpected argument '" + positional.front() + "'");
-  if (o.movie.empty()) throw UsageError("no movie given: use --movie FILE (see vlmpack --help)");
+  if (!o.project.empty() && !o.settings.empty())
+    throw UsageError("--project and --settings both give the settings: use one of them");
+  if (o.print_record) {
+    if (o.project.empty()) throw UsageError("--print-record needs --project FILE");
+    if (!o.output.empty()) throw UsageError("--print-record writes nothing: leave out -o");
+    o.mode = Options::Mode::PrintRecord;
+    return o;
+  }
+  if (o.movie.empty() && o.project.empty())
+    throw UsageError("no movie given: use --movie FILE or --project FILE (see vlmpack --help)");
   if (o.output.empty()) throw UsageError("no output given: use -o OUTPUT");
   return o;
 }
@@ -339,10 +375,6 @@ void CheckMovie(const std::string& path, const Bytes& movie) {
                      std::to_string(kMinMovieSize) + " are needed to read its frame size");
 }
 
-// The settings resource holds the text the runtime parses at start-up, so it
-// is copied unchanged. Other settings sources are converted to that text here.
-Bytes LoadSettings(const std::string& path) { return ReadFile(path, "settings"); }
-
 pe::Image LoadImage(const std::string& path, const char* role) {
   try {
     return pe::Image::Parse(ReadFile(path, role));
@@ -351,16 +383,90 @@ pe::Image LoadImage(const std::string& path, const char* role) {
   }
 }
 
+project::Project LoadProject(const std::string& path) {
+  const Bytes text = ReadFile(path, "project");
+  try {
+    return project::ParseProject(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path);
+  } catch (const project::Error& e) {
+    throw InputError(e.what());
+  }
+}
+
+// The movie to pack: --movie wins over the project's `movie`.
+std::string MoviePath(const Options& o, const project::Project* proj) {
+  if (!o.movie.empty()) return o.movie;
+  return proj ? proj->movie : std::string();
+}
+
+Bytes RecordBytes(const project::Project& proj, const std::string& movie) {
+  try {
+    const std::string text = project::RecordText(project::RecordLines(proj, movie));
+    return Bytes(text.begin(), text.end());
+  } catch (const project::Error& e) {
+    throw InputError(e.what());
+  }
+}
+
+// A resource to store: its name, the file it comes from, what to call that
+// file in messages, and whether the project named it.
+struct Payload {
+  std::string name, path, role;
+  bool from_project = false;
+};
+
+// The project's files, then the command line's --resource files, a later
+// name replacing an earlier one in place.
+std::vector<Payload> ExtraPayload(const Options& o, const project::Project* proj) {
+  std::vector<Payload> out;
+  auto add = [&](Payload p) {
+    for (auto& existing : out)
+      if (existing.name == p.name) {
+        existing = std::move(p);
+        return;
+      }
+    out.push_back(std::move(p));
+  };
+  if (proj)
+    for (const auto& r : proj->resources) add({r.name, r.path, project::ResourceRole(r.name), true});
+  for (const auto& r : o.resources) add({r.name, r.path, "resource file", false});
+  return out;
+}
+
+// What the runtime needs of the About dialog's files, checked when they come
+// from the project's about-* keys (a --resource file is stored as it is).
+void CheckAboutFile(const Payload& p, const Bytes& bytes) {
+  if (!p.from_project) return;
+  if (p.name == project::kAboutPictureResource && (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M'))
+    throw InputError(p.path + ": not a Windows bitmap (no BM signature); the About picture must be a .bmp file");
+  if (p.name == project::kAboutMovieResource) CheckMovie(p.path, bytes);
+}
+
 int Pack(const Options& o, const char* argv0) {
+  std::optional<project::Project> proj;
+  if (!o.project.empty()) proj = LoadProject(o.project);
+  const std::string moviePath = MoviePath(o, proj ? &*proj : nullptr);
+  if (moviePath.empty())
+    throw InputError(o.project + ": no movie given: add `movie = FILE` to the project or use --movie FILE");
+
   const std::string runtime = o.runtime.empty() ? FindRuntime(argv0) : o.runtime;
   pe::Image image = LoadImage(runtime, "runtime");
 
-  Bytes movie = ReadFile(o.movie, "movie");
-  CheckMovie(o.movie, movie);
+  Bytes movie = ReadFile(moviePath, "movie");
+  CheckMovie(moviePath, movie);
   std::vector<std::pair<std::string, Bytes>> entries;
   entries.emplace_back(kMovieResource, std::move(movie));
-  if (!o.settings.empty()) entries.emplace_back(kSettingsResource, LoadSettings(o.settings));
-  for (const auto& r : o.resources) entries.emplace_back(r.name, ReadFile(r.path, "resource file"));
+  if (proj) entries.emplace_back(kSettingsResource, RecordBytes(*proj, moviePath));
+  else if (!o.settings.empty()) entries.emplace_back(kSettingsResource, ReadFile(o.settings, "settings"));
+  bool picture = false, text = false;
+  for (const auto& p : ExtraPayload(o, proj ? &*proj : nullptr)) {
+    Bytes bytes = ReadFile(p.path, p.role.c_str());
+    CheckAboutFile(p, bytes);
+    picture |= p.name == project::kAboutPictureResource;
+    text |= p.name == project::kAboutTextResource;
+    entries.emplace_back(p.name, std::move(bytes));
+  }
+  if (text && !picture && !pe::FindNamedRcdata(image.resources(), project::kAboutPictureResource))
+    std::cerr << "vlmpack: note: the About dialog shows its text only together with a picture (ABOUT_BMP)\n";
 
   std::string names;
   for (auto& [name, bytes] : entries) {
@@ -377,6 +483,53 @@ int Pack(const Options& o, const char* argv0) {
   for (const auto& note : result.notes) std::cerr << "vlmpack: " << runtime << ": note: " << note << "\n";
   WriteFileReplacing(o.output, result.file, runtime);
   std::cout << "vlmpack: wrote " << o.output << " (" << result.file.size() << " bytes; " << names << ")\n";
+  return 0;
+}
+
+int PrintRecord(const Options& o) {
+  const project::Project proj = LoadProject(o.project);
+  const Bytes record = RecordBytes(proj, MoviePath(o, &proj));
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);  // the record's CR LF, unchanged
+#endif
+  std::fwrite(record.data(), 1, record.size(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+int Show(const Options& o) {
+  const pe::Image image = LoadImage(o.show_file, "file");
+  const pe::ResourceData* ini = pe::FindNamedRcdata(image.resources(), kSettingsResource);
+  if (!ini) {
+    std::printf("Settings: none (no INIRES resource; the runtime would report \"Resource INIRES not found\")\n");
+  } else {
+    const std::vector<std::string> lines =
+        SplitSettingsLines(std::string(ini->bytes.begin(), ini->bytes.end()));
+    if (lines.size() == static_cast<std::size_t>(project::kRecordLines))
+      std::printf("Settings (INIRES, %zu lines):\n", lines.size());
+    else
+      std::printf("Settings (INIRES, %zu lines; a packed record has %d):\n", lines.size(), project::kRecordLines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string quoted = "\"" + lines[i] + "\"";
+      std::printf("%4zu  %-14s  %s\n", i, quoted.c_str(),
+                  project::DescribeSettingsLine(static_cast<int>(i), lines[i]).c_str());
+    }
+    if (lines.size() < 33)
+      std::printf("      lines %zu to 32 are missing: what they set keeps its design value\n", lines.size());
+  }
+
+  std::printf("Resources (type RT_RCDATA):\n");
+  const auto rcdata = image.resources().find(pe::ResId::Text(std::u16string(pe::kRcdataTypeName)));
+  if (rcdata == image.resources().end() || rcdata->second.empty()) {
+    std::printf("  none: not a packed program\n");
+    return 0;
+  }
+  for (const auto& [name, langs] : rcdata->second) {
+    if (langs.empty()) continue;
+    const std::string label = name.Display();
+    std::printf("  %-20s %10zu bytes  %s\n", label.c_str(), langs.begin()->second.bytes.size(),
+                project::ResourceRole(Upper(label)).c_str());
+  }
   return 0;
 }
 
@@ -430,6 +583,10 @@ int main(int argc, char** argv) {
         return 0;
       case Options::Mode::List:
         return List(o);
+      case Options::Mode::Show:
+        return Show(o);
+      case Options::Mode::PrintRecord:
+        return PrintRecord(o);
       case Options::Mode::Extract:
         return Extract(o);
       case Options::Mode::Pack:

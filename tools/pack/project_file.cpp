@@ -1,0 +1,436 @@
+#include "project_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "framework/errors.h"
+#include "shell/settings_record.h"
+
+namespace vlm::project {
+namespace {
+
+// The default record, line by line: what the packer writes for every option
+// left out, and for an option that is off (tokens the runtime does not
+// recognise, such as "NO", "SOT0" or "HI", mean "off" to it).
+constexpr std::array<const char*, kRecordLines> kDefaults = {
+    "NO",   "BT1", "",    "SOT0", "FLA", "600", "650",  "CEN",  "0",    "0",    "HI", "SM0",
+    "LC2",  "RC1", "ESC", "TR0",  "125", "FI0", "10",   "FO0",  "10",   "NO",   "KAR0", "SCA0",
+    "",     "",    "TRC0", "SIT0", "SIT0", "SC1", "",   "",     "LM0",  "No"};
+
+enum class Kind { Choice, Number, Title, Base, PanelColor, BackgroundColor };
+
+struct Choice {
+  const char* word;
+  const char* token;
+};
+
+struct Key {
+  const char* name;
+  int line;
+  Kind kind;
+  std::vector<Choice> choices = {};
+  // Choice: the word whose effect the runtime gives any other text.
+  const char* otherWord = nullptr;
+  int32_t min = 0, max = 0;  // Number
+};
+
+const std::vector<Key>& Keys() {
+  static const std::vector<Key> keys = {
+      {"transparent-background", 0, Kind::Choice, {{"on", "TBG"}, {"off", "NO"}}, "off"},
+      {"frame",
+       1,
+       Kind::Choice,
+       {{"single", "BT1"},
+        {"sizeable", "BT2"},
+        {"dialog", "BT3"},
+        {"tool", "BT4"},
+        {"sizeable-tool", "BT5"},
+        {"none", "BT6"}},
+       "sizeable"},
+      {"title", 2, Kind::Title},
+      {"stacking", 3, Kind::Choice, {{"normal", "SOT0"}, {"on-top", "SOT1"}}, "normal"},
+      {"size",
+       4,
+       Kind::Choice,
+       {{"design", "NO"}, {"maximized", "MAX"}, {"minimized", "MIN"}, {"movie", "FLA"}, {"custom", "CUS"}},
+       "design"},
+      {"height", 5, Kind::Number, {}, nullptr, 1, 32767},
+      {"width", 6, Kind::Number, {}, nullptr, 1, 32767},
+      {"position",
+       7,
+       Kind::Choice,
+       {{"desktop-center", "NO"}, {"screen-center", "CEN"}, {"custom", "CUS"}},
+       "desktop-center"},
+      {"top", 8, Kind::Number, {}, nullptr, -32768, 32767},
+      {"left", 9, Kind::Number, {}, nullptr, -32768, 32767},
+      {"quality", 10, Kind::Choice, {{"high", "HI"}, {"low", "LO"}}, "high"},
+      {"menu", 11, Kind::Choice, {{"on", "SM1"}, {"off", "SM0"}}, "off"},
+      {"left-button", 12, Kind::Choice, {{"normal", "LC2"}, {"drag", "LC1"}, {"player-off", "ALLOFF"}}, "normal"},
+      {"right-button", 13, Kind::Choice, {{"normal", "RC2"}, {"drag", "RC1"}, {"block", "RC3"}}, "normal"},
+      {"closing",
+       14,
+       Kind::Choice,
+       {{"allow", "NO"}, {"no-escape", "NOKE"}, {"exit-command-only", "AF4"}, {"escape", "ESC"}},
+       "allow"},
+      {"translucent", 15, Kind::Choice, {{"on", "TR1"}, {"off", "TR0"}}, "off"},
+      {"opacity", 16, Kind::Number, {}, nullptr, 0, 255},
+      {"fade-in", 17, Kind::Choice, {{"on", "FI1"}, {"off", "FI0"}}, "off"},
+      // A step below 1 would never finish a fade, so the packer asks for 1 up.
+      {"fade-in-step", 18, Kind::Number, {}, nullptr, 1, 255},
+      {"fade-out", 19, Kind::Choice, {{"on", "FO1"}, {"off", "FO0"}}, "off"},
+      {"fade-out-step", 20, Kind::Number, {}, nullptr, 1, 255},
+      {"base", 21, Kind::Base},
+      {"scaling", 22, Kind::Choice, {{"show-all", "KAR0"}, {"exact-fit", "KAR1"}}, "show-all"},
+      {"native-size", 23, Kind::Choice, {{"on", "SCA1"}, {"off", "SCA0"}}, "off"},
+      {"panel-color", 24, Kind::PanelColor},
+      {"background-color", 25, Kind::BackgroundColor},
+      {"tray-icon", 27, Kind::Choice, {{"on", "SIT1"}, {"off", "SIT0"}}, "off"},
+      // The record's line says whether to remove the button: on keeps it.
+      {"taskbar-button", 28, Kind::Choice, {{"on", "SIT0"}, {"off", "SIT1"}}, "on"},
+      {"popup-style", 29, Kind::Choice, {{"on", "SC1"}, {"off", "SC0"}}, "off"},
+      {"loop", 32, Kind::Choice, {{"on", "LM1"}, {"off", "LM0"}}, "off"},
+  };
+  return keys;
+}
+
+const Key* FindKey(std::string_view name) {
+  for (const auto& k : Keys())
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+const Key* KeyForLine(int line) {
+  for (const auto& k : Keys())
+    if (k.line == line) return &k;
+  return nullptr;
+}
+
+// The payload keys and the resource each one fills.
+struct PayloadKey {
+  const char* name;
+  const char* resource;  // nullptr for the movie
+};
+constexpr PayloadKey kPayloadKeys[] = {
+    {"movie", nullptr},
+    {"about-picture", kAboutPictureResource},
+    {"about-text", kAboutTextResource},
+    {"about-movie", kAboutMovieResource},
+};
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "#" and six hexadecimal digits.
+bool IsColor(std::string_view v) {
+  if (v.size() != 7 || v[0] != '#') return false;
+  for (char c : v.substr(1))
+    if (!IsHex(c)) return false;
+  return true;
+}
+
+// A plain decimal whole number within [min, max].
+std::optional<int32_t> ParseNumber(std::string_view v, int32_t min, int32_t max) {
+  size_t i = 0;
+  bool negative = false;
+  if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
+    negative = v[0] == '-';
+    i = 1;
+  }
+  if (i == v.size() || v.size() - i > 10) return std::nullopt;
+  int64_t n = 0;
+  for (; i < v.size(); ++i) {
+    if (v[i] < '0' || v[i] > '9') return std::nullopt;
+    n = n * 10 + (v[i] - '0');
+  }
+  if (negative) n = -n;
+  if (n < min || n > max) return std::nullopt;
+  return static_cast<int32_t>(n);
+}
+
+std::string Join(const std::vector<std::string>& words, const char* sep) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : sep) + w;
+  return out;
+}
+
+std::string AllowedValues(const Key& k) {
+  switch (k.kind) {
+    case Kind::Choice: {
+      std::vector<std::string> words;
+      for (const auto& c : k.choices) words.push_back(c.word);
+      return "use one of: " + Join(words, ", ");
+    }
+    case Kind::Number:
+      return "use a whole number from " + std::to_string(k.min) + " to " + std::to_string(k.max);
+    case Kind::PanelColor:
+      return "use #RRGGBB (six hexadecimal digits) or none";
+    case Kind::BackgroundColor:
+      return "use #RRGGBB (six hexadecimal digits) or nothing";
+    case Kind::Title:
+    case Kind::Base:
+      break;
+  }
+  return "";
+}
+
+std::string KnownKeys() {
+  std::vector<std::string> names;
+  for (const auto& k : Keys()) names.push_back(k.name);
+  for (const auto& p : kPayloadKeys) names.push_back(p.name);
+  names.push_back("resource NAME");
+  return Join(names, ", ");
+}
+
+// The record token for a settings key's value, or nullopt when the value is
+// not allowed.
+std::optional<std::string> TokenFor(const Key& k, const std::string& value) {
+  switch (k.kind) {
+    case Kind::Choice: {
+      const std::string word = Lower(value);
+      for (const auto& c : k.choices)
+        if (word == c.word) return std::string(c.token);
+      return std::nullopt;
+    }
+    case Kind::Number: {
+      const auto n = ParseNumber(value, k.min, k.max);
+      if (!n) return std::nullopt;
+      return std::to_string(*n);
+    }
+    case Kind::Title:
+      return value;
+    case Kind::Base:
+      return value.empty() ? std::string("NO") : value;
+    case Kind::PanelColor:
+      if (Lower(value) == "none") return std::string("NO");
+      if (IsColor(value)) return value;
+      return std::nullopt;
+    case Kind::BackgroundColor:
+      if (value.empty() || IsColor(value)) return value;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string ResolvePath(const std::string& projectFile, const std::string& value) {
+  const std::filesystem::path p(value);
+  if (p.is_absolute()) return value;
+  const std::filesystem::path dir = std::filesystem::path(projectFile).parent_path();
+  return dir.empty() ? value : (dir / p).string();
+}
+
+// "#RRGGBB" of a Windows colour 0x00BBGGRR.
+std::string HtmlColor(uint32_t c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  return text;
+}
+
+// Text as a project-file value: quoted when the quotes are needed to keep
+// its outer blanks (or its own outer quotes).
+std::string AsValue(const std::string& text) {
+  if (text.empty()) return text;
+  const bool quote = IsBlank(text.front()) || IsBlank(text.back()) ||
+                     (text.size() >= 2 && text.front() == '"' && text.back() == '"');
+  return quote ? "\"" + text + "\"" : text;
+}
+
+constexpr const char* kStops = ": the runtime stops applying the settings at this line";
+
+}  // namespace
+
+bool ValidResourceName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Project ParseProject(std::string_view text, const std::string& file) {
+  Project project;
+  project.file = file;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte-order mark
+
+  std::vector<std::string_view> rawLines;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t nl = std::min(text.find('\n', start), text.size());
+    std::string_view raw = text.substr(start, nl - start);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    rawLines.push_back(raw);
+    start = nl + 1;
+  }
+
+  std::map<std::string, int> seen;  // key (or "resource NAME") -> line
+  for (size_t index = 0; index < rawLines.size(); ++index) {
+    const int number = static_cast<int>(index) + 1;
+    const std::string_view raw = rawLines[index];
+    const std::string where = file + ":" + std::to_string(number) + ": ";
+    if (raw.find('\0') != std::string_view::npos) throw Error(where + "the line holds a NUL byte");
+    // A lone CR would put a line break into the record line.
+    if (raw.find('\r') != std::string_view::npos) throw Error(where + "the line holds a carriage return");
+    const std::string_view line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      if (line[0] == '[') throw Error(where + "sections are not used: write `key = value` lines only");
+      throw Error(where + "expected `key = value`, got '" + std::string(line) + "'");
+    }
+    const std::string keyText(Trim(line.substr(0, eq)));
+    std::string value(Trim(line.substr(eq + 1)));
+    // Double quotes around a value keep its outer blanks: title = "  Show  ".
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+
+    std::string key = Lower(keyText);
+    std::string resourceName;
+    if (key.rfind("resource", 0) == 0 && key.size() > 8 && IsBlank(key[8])) {
+      resourceName = std::string(Trim(std::string_view(keyText).substr(8)));
+      key = "resource " + Upper(resourceName);
+    }
+    if (key.empty()) throw Error(where + "a key is missing before '='");
+    if (key == "resource") throw Error(where + "resource needs a name: `resource NAME = FILE`");
+    if (const auto it = seen.find(key); it != seen.end())
+      throw Error(where + keyText + " is given twice (first at line " + std::to_string(it->second) + ")");
+    seen.emplace(key, number);
+
+    if (!resourceName.empty()) {
+      const std::string upper = Upper(resourceName);
+      if (!ValidResourceName(resourceName))
+        throw Error(where + "bad resource name '" + resourceName +
+                    "': use one or more of the characters A-Z a-z 0-9 _ . -");
+      if (upper == kMovieResource || upper == kSettingsResource)
+        throw Error(where + "resource name " + upper + " is reserved: the movie is `movie = FILE`" +
+                    " and the settings come from this file");
+      for (const auto& p : kPayloadKeys)
+        if (p.resource && upper == p.resource)
+          throw Error(where + "resource name " + upper + " is set with `" + p.name + " = FILE`");
+      if (value.empty()) throw Error(where + keyText + " needs a file name");
+      project.resources.push_back({upper, ResolvePath(file, value), number});
+      continue;
+    }
+
+    bool payload = false;
+    for (const auto& p : kPayloadKeys) {
+      if (key != p.name) continue;
+      payload = true;
+      if (value.empty()) throw Error(where + key + " needs a file name");
+      if (p.resource) project.resources.push_back({p.resource, ResolvePath(file, value), number});
+      else project.movie = ResolvePath(file, value);
+    }
+    if (payload) continue;
+
+    const Key* k = FindKey(key);
+    if (!k) throw Error(where + "unknown key '" + keyText + "'; the keys are: " + KnownKeys());
+    const auto token = TokenFor(*k, value);
+    if (!token) throw Error(where + key + " = " + value + ": not allowed; " + AllowedValues(*k));
+    project.lines[static_cast<size_t>(k->line)] = *token;
+  }
+  return project;
+}
+
+const std::array<std::string, kRecordLines>& DefaultRecord() {
+  static const std::array<std::string, kRecordLines> record = [] {
+    std::array<std::string, kRecordLines> r;
+    for (int i = 0; i < kRecordLines; ++i) r[i] = kDefaults[i];
+    return r;
+  }();
+  return record;
+}
+
+std::vector<std::string> RecordLines(const Project& project, const std::string& moviePath) {
+  std::vector<std::string> lines(DefaultRecord().begin(), DefaultRecord().end());
+  for (int i = 0; i < kRecordLines; ++i)
+    if (project.lines[i]) lines[i] = *project.lines[i];
+  if (!project.lines[2]) {
+    const std::string title = moviePath.empty() ? "" : std::filesystem::path(moviePath).stem().string();
+    if (title.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+      throw Error(project.file + ": the movie's file name cannot serve as the title: give `title = ...`");
+    lines[2] = title;
+  }
+  return lines;
+}
+
+std::string RecordText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  return text;
+}
+
+std::string DescribeSettingsLine(int index, const std::string& text) {
+  const Key* k = KeyForLine(index);
+  if (!k || index > 32) return "(not read by the runtime)";
+  const std::string name = k->name;
+  switch (k->kind) {
+    case Kind::Choice:
+      for (const auto& c : k->choices)
+        if (text == c.token) return name + " = " + c.word;
+      return name + " = " + k->otherWord + " (unrecognised text, taken as " + k->otherWord + ")";
+    case Kind::Title:
+      return name + " = " + AsValue(text);
+    case Kind::Base:
+      return text == "NO" ? name + " = (none)" : name + " = " + AsValue(text);
+    case Kind::Number: {
+      int32_t n = 0;
+      try {
+        n = StrToInt(text);
+      } catch (const vcl::EConvertError& e) {
+        if (index == 5 || index == 6)
+          return name + ": " + e.what() + " (ignored unless size = custom, where the runtime stops here)";
+        return name + ": " + e.what() + kStops;
+      }
+      std::string out = name + " = " + std::to_string(n);
+      if (index == 5 || index == 6) out += " (used with size = custom)";
+      if ((index == 18 || index == 20) && n < 1) out += " (below 1: the runtime fades by 1)";
+      if (index == 16 && (n < 0 || n > 255)) out += " (outside 0..255: applied as " + std::to_string(n & 0xFF) + ")";
+      return out;
+    }
+    case Kind::PanelColor:
+    case Kind::BackgroundColor: {
+      if (k->kind == Kind::PanelColor && text == "NO") return name + " = none";
+      uint32_t color = 0;
+      try {
+        color = SettingsColor(text);
+      } catch (const vcl::EConvertError& e) {
+        return name + ": " + e.what() + kStops;
+      }
+      if (k->kind == Kind::PanelColor)
+        return name + " = " + HtmlColor(color) + (text.empty() ? " (empty line: black)" : "");
+      return name + " = " + text + " (colour key " + HtmlColor(color) + ")";
+    }
+  }
+  return "";
+}
+
+std::string ResourceRole(std::string_view upperName) {
+  if (upperName == kMovieResource) return "movie";
+  if (upperName == kSettingsResource) return "settings";
+  if (upperName == kAboutPictureResource) return "about picture";
+  if (upperName == kAboutTextResource) return "about text";
+  if (upperName == kAboutMovieResource) return "about movie (screen-saver preview)";
+  return "extra file";
+}
+
+}  // namespace vlm::project
