@@ -30,15 +30,17 @@ uint16_t CountFrames(const std::vector<Tag>& tags) {
   return static_cast<uint16_t>(n);
 }
 
+void WriteTag(ByteWriter& w, const Tag& tag) {
+  w.TagHeader(tag.code, tag.body.size(), tag.forceLong);
+  w.Append(tag.body);
+}
+
 Bytes BuildBody(const Movie& movie) {
   ByteWriter w;
   w.RectRecord(movie.frame);
   w.U16(movie.frameRate);
   w.U16(movie.frameCount ? *movie.frameCount : CountFrames(movie.tags));
-  for (const Tag& t : movie.tags) {
-    w.TagHeader(t.code, t.body.size(), t.forceLong);
-    w.Append(t.body);
-  }
+  for (const Tag& t : movie.tags) WriteTag(w, t);
   if (movie.appendEnd) w.TagHeader(kTagEnd, 0);
   return w.Take();
 }

@@ -49,6 +49,18 @@ constexpr uint16_t kTagSetBackgroundColor = 9;
 constexpr uint16_t kTagPlaceObject2 = 26;
 constexpr uint16_t kTagRemoveObject2 = 28;
 constexpr uint16_t kTagFrameLabel = 43;
+constexpr uint16_t kTagDefineButton = 7;
+constexpr uint16_t kTagDoAction = 12;
+constexpr uint16_t kTagProtect = 24;
+constexpr uint16_t kTagDefineButton2 = 34;
+constexpr uint16_t kTagDefineSprite = 39;
+constexpr uint16_t kTagExportAssets = 56;
+constexpr uint16_t kTagDoInitAction = 59;
+constexpr uint16_t kTagScriptLimits = 65;
+constexpr uint16_t kTagFileAttributes = 69;
+
+// Appends a tag, header and body.
+void WriteTag(ByteWriter& w, const Tag& tag);
 
 // The number of ShowFrame tags in the stream.
 uint16_t CountFrames(const std::vector<Tag>& tags);

@@ -95,6 +95,10 @@ struct LineCursor {
   std::string_view text;
   size_t pos = 0;
   int number = 0;
+  // A "} WORD ... {" line closes a block and opens the next one beside it;
+  // the tokens after the "}" wait here for the enclosing level to read.
+  std::vector<Token> continuation;
+  int continuationLine = 0;
 
   bool Next(std::string_view& line) {
     if (pos >= text.size()) return false;
@@ -111,6 +115,39 @@ bool IsBareWord(const Token& t, const char* word) {
   return t.kind == Token::Kind::Word && !t.hasKey && t.text == word;
 }
 
+// Builds a directive from the tokens of one line; a trailing "{" marks a block
+// whose lines the caller reads.
+Directive MakeDirective(std::vector<Token> tokens, int line) {
+  if (IsBareWord(tokens[0], "{")) throw SourceError(line, "'{' must end a line");
+  Directive d;
+  d.line = line;
+  d.head = tokens[0];
+  if (!d.head.IsString() && !d.head.hasKey) d.keyword = d.head.text;
+  d.args.assign(tokens.begin() + 1, tokens.end());
+  if (!d.args.empty() && IsBareWord(d.args.back(), "{")) {
+    d.args.pop_back();
+    d.hasBlock = true;
+  }
+  for (const Token& t : d.args)
+    if (IsBareWord(t, "{") || IsBareWord(t, "}"))
+      throw SourceError(d.line, "'" + t.text + "' may only end a line or stand alone");
+  return d;
+}
+
+std::vector<Directive> ParseLines(LineCursor& cursor, const Directive* parent);
+
+// Reads the block of `d` (if it opens one), then any blocks chained to it by
+// "} WORD ... {" lines, appending them all to `out`.
+void AddWithBlocks(Directive d, LineCursor& cursor, std::vector<Directive>& out) {
+  while (true) {
+    if (d.hasBlock) d.children = ParseLines(cursor, &d);
+    out.push_back(std::move(d));
+    if (cursor.continuation.empty()) return;
+    d = MakeDirective(std::move(cursor.continuation), cursor.continuationLine);
+    cursor.continuation.clear();
+  }
+}
+
 // Reads directives until the end of the text (depth 0) or a closing "}".
 std::vector<Directive> ParseLines(LineCursor& cursor, const Directive* parent) {
   std::vector<Directive> out;
@@ -119,25 +156,18 @@ std::vector<Directive> ParseLines(LineCursor& cursor, const Directive* parent) {
     std::vector<Token> tokens = TokenizeLine(line, cursor.number);
     if (tokens.empty()) continue;
     if (IsBareWord(tokens[0], "}")) {
-      if (tokens.size() > 1) throw SourceError(cursor.number, "'}' must be alone on its line");
       if (!parent) throw SourceError(cursor.number, "'}' without an open block");
+      if (tokens.size() > 1) {
+        if (!IsBareWord(tokens.back(), "{") || tokens.size() < 3)
+          throw SourceError(cursor.number,
+                            "'}' must be alone on its line, or close a block and open the next "
+                            "one as in '} catch {'");
+        cursor.continuation.assign(tokens.begin() + 1, tokens.end());
+        cursor.continuationLine = cursor.number;
+      }
       return out;
     }
-    if (IsBareWord(tokens[0], "{")) throw SourceError(cursor.number, "'{' must end a line");
-    Directive d;
-    d.line = cursor.number;
-    d.head = tokens[0];
-    if (!d.head.IsString() && !d.head.hasKey) d.keyword = d.head.text;
-    d.args.assign(tokens.begin() + 1, tokens.end());
-    if (!d.args.empty() && IsBareWord(d.args.back(), "{")) {
-      d.args.pop_back();
-      d.hasBlock = true;
-      d.children = ParseLines(cursor, &d);
-    }
-    for (const Token& t : d.args)
-      if (IsBareWord(t, "{") || IsBareWord(t, "}"))
-        throw SourceError(d.line, "'" + t.text + "' may only end a line or stand alone");
-    out.push_back(std::move(d));
+    AddWithBlocks(MakeDirective(std::move(tokens), cursor.number), cursor, out);
   }
   if (parent)
     throw SourceError(parent->line, "block of '" + parent->keyword + "' is never closed with '}'");

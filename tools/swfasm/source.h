@@ -3,9 +3,10 @@
 //
 // A source is a list of lines. Each non-blank line is one directive: a keyword
 // followed by arguments. A directive whose last token is "{" opens a block;
-// the lines up to the matching "}" line become its children. What a keyword
-// and its children mean is decided later by the assembler, so new block kinds
-// (action code, sprites, buttons) need no change here.
+// the lines up to the matching "}" line become its children. A line
+// "} WORD ... {" closes a block and opens the next as a sibling directive, so
+// "try {" ... "} catch {" ... "}" reads as two directives, try and catch. What
+// a keyword and its children mean is decided later by the assembler.
 #include <stdexcept>
 #include <string>
 #include <string_view>

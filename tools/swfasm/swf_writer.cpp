@@ -111,6 +111,35 @@ void ByteWriter::MatrixRecord(const Matrix& m) {
   Append(w);
 }
 
+void ByteWriter::ColourTransformRecord(const ColourTransform& c) {
+  int bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (c.hasMult) bits = std::max(bits, SignedBits(c.mult[i]));
+    if (c.hasAdd) bits = std::max(bits, SignedBits(c.add[i]));
+  }
+  if (bits > 15) throw std::out_of_range("colour transform term needs more than 15 bits");
+  BitWriter w;
+  w.WriteUB(c.hasAdd ? 1 : 0, 1);
+  w.WriteUB(c.hasMult ? 1 : 0, 1);
+  w.WriteUB(static_cast<uint32_t>(bits), 4);
+  if (c.hasMult)
+    for (int32_t v : c.mult) w.WriteSB(v, bits);
+  if (c.hasAdd)
+    for (int32_t v : c.add) w.WriteSB(v, bits);
+  Append(w);
+}
+
+void ByteWriter::PatchU8(size_t offset, uint8_t v) {
+  if (offset >= bytes_.size()) throw std::logic_error("PatchU8 past the end of the output");
+  bytes_[offset] = v;
+}
+
+void ByteWriter::PatchU16(size_t offset, uint16_t v) {
+  if (offset + 2 > bytes_.size()) throw std::logic_error("PatchU16 past the end of the output");
+  bytes_[offset] = static_cast<uint8_t>(v);
+  bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+
 void ByteWriter::TagHeader(uint16_t code, size_t length, bool forceLong) {
   if (code > kMaxTagCode) throw std::out_of_range("tag code " + std::to_string(code) + " is above 1023");
   if (length > 0xFFFFFFFFu) throw std::out_of_range("tag body longer than 4 GiB");

@@ -56,6 +56,17 @@ struct Matrix {
   int32_t translateX = 0, translateY = 0;
 };
 
+// A colour transform with alpha (CXFORMWITHALPHA). Multipliers are 8.8 fixed
+// point (256 leaves a channel as it is), added terms plain integers; channels
+// in the order red, green, blue, alpha. A term group is written only when its
+// flag is set.
+struct ColourTransform {
+  bool hasMult = false;
+  int32_t mult[4] = {256, 256, 256, 256};
+  bool hasAdd = false;
+  int32_t add[4] = {0, 0, 0, 0};
+};
+
 // Byte-level output. Bit-field records are built in a BitWriter and appended
 // whole, so every record starts on a byte boundary as the format requires.
 class ByteWriter {
@@ -72,6 +83,11 @@ class ByteWriter {
   void RgbaColour(const Rgba& c);
   void RectRecord(const Rect& r);
   void MatrixRecord(const Matrix& m);
+  void ColourTransformRecord(const ColourTransform& c);
+  // Overwrites a UI16 already written at `offset` (a size or offset field
+  // whose value is known only after what follows it).
+  void PatchU8(size_t offset, uint8_t v);
+  void PatchU16(size_t offset, uint16_t v);
   // Tag header: the short form (one UI16 of code << 6 | length) when the
   // length is below 63 and the long form is not forced, else the long form
   // (length field 63 followed by a UI32 length).

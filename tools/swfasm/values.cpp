@@ -106,15 +106,26 @@ int64_t ParseLength(const std::string& text, int line, const std::string& what) 
 }
 
 int64_t ParseFixed(const std::string& text, int64_t unit, int line, const std::string& what) {
+  return ParseScaled(text, unit, 1, line, what);
+}
+
+int64_t ParseScaled(const std::string& text, int64_t numerator, int64_t denominator, int line,
+                    const std::string& what) {
   Decimal d;
   if (!ParseDecimal(text, d)) Fail(line, what + " must be a number, not '" + text + "'");
-  __int128 div = Pow10(d.decimals);
-  __int128 scaled = d.numerator * unit;
+  __int128 div = Pow10(d.decimals) * denominator;
+  __int128 scaled = d.numerator * numerator;
   // Round half away from zero.
   __int128 half = div / 2;
   __int128 q = scaled >= 0 ? (scaled + half) / div : (scaled - half) / div;
   if (q > (int64_t{1} << 40) || q < -(int64_t{1} << 40)) Fail(line, what + " " + text + " is too large");
   return static_cast<int64_t>(q);
+}
+
+bool ParseBool(const Token& t, int line, const std::string& what) {
+  if (!t.IsString() && (t.text == "true" || t.text == "1")) return true;
+  if (!t.IsString() && (t.text == "false" || t.text == "0")) return false;
+  Fail(line, what + " must be true or false, not '" + t.text + "'");
 }
 
 Rgba ParseColour(const std::string& text, bool allowAlpha, int line) {

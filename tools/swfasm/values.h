@@ -27,6 +27,12 @@ int64_t ParseLength(const std::string& text, int line, const std::string& what);
 // ParseFixed("12.5", 256) == 3200 (8.8 fixed), ParseFixed("0.5", 65536) ==
 // 32768 (16.16 fixed).
 int64_t ParseFixed(const std::string& text, int64_t unit, int line, const std::string& what);
+// A decimal number times numerator / denominator, rounded half away from
+// zero: a percentage as 8.8 fixed point is ParseScaled("50", 256, 100) == 128.
+int64_t ParseScaled(const std::string& text, int64_t numerator, int64_t denominator, int line,
+                    const std::string& what);
+// true or 1, false or 0.
+bool ParseBool(const Token& t, int line, const std::string& what);
 // #RRGGBB, or #RRGGBBAA when alpha is allowed. Alpha defaults to 255.
 Rgba ParseColour(const std::string& text, bool allowAlpha, int line);
 // Byte list: hex words with an even number of digits ("0a", "00ff10") and
