@@ -1,5 +1,6 @@
 #include "framework/forms.h"
 
+#include "framework/controls.h"
 #include "framework/errors.h"
 
 namespace vcl {
@@ -54,11 +55,12 @@ void TForm::Construct() {
 void TForm::CreateParams(TCreateParams& p) {
   p.className = className_;
   p.caption = caption_;
-  p.style = WS_CLIPCHILDREN | BorderStyleBits(BorderStyle);
+  p.style = WS_CLIPCHILDREN | BorderStyleBits(borderStyle_);
   p.exStyle = 0;
-  if (BorderStyle == TBorderStyle::bsDialog) p.exStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
-  if (BorderStyle == TBorderStyle::bsToolWindow || BorderStyle == TBorderStyle::bsSizeToolWin)
+  if (borderStyle_ == TBorderStyle::bsDialog) p.exStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+  if (borderStyle_ == TBorderStyle::bsToolWindow || borderStyle_ == TBorderStyle::bsSizeToolWin)
     p.exStyle |= WS_EX_TOOLWINDOW;
+  if (formStyle_ == TFormStyle::fsStayOnTop) p.exStyle |= WS_EX_TOPMOST;
   p.x = left_;
   p.y = top_;
   p.width = width_;
@@ -73,6 +75,9 @@ void TForm::CreateHandle() {
   handle_ = CreateWindowExA(p.exStyle, p.className.c_str(), p.caption.c_str(), p.style & ~WS_VISIBLE, p.x, p.y,
                             p.width, p.height, p.parent, nullptr, GetModuleHandleA(nullptr), this);
   if (!handle_) throw Exception("Error creating window " + className_);
+  ApplyLayered();
+  HandleCreated();
+  if (pendingState_ != TWindowState::wsNormal) SetWindowState(pendingState_);
   HICON icon = Icon ? Icon : (Application ? Application->Icon() : nullptr);
   if (icon) {
     SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -94,6 +99,86 @@ void TForm::RecreateWnd() {
   DestroyWindow(old);
   CreateHandle();
   if (wasVisible) ShowWindow(handle_, SW_SHOW);
+}
+
+void TForm::UpdateStyle() {
+  if (!handle_) return;
+  TCreateParams p;
+  CreateParams(p);
+  const DWORD visible = GetWindowLongA(handle_, GWL_STYLE) & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
+  SetWindowLongA(handle_, GWL_STYLE, static_cast<LONG>((p.style & ~WS_VISIBLE) | visible));
+  const DWORD layered = GetWindowLongA(handle_, GWL_EXSTYLE) & WS_EX_LAYERED;
+  SetWindowLongA(handle_, GWL_EXSTYLE, static_cast<LONG>(p.exStyle | layered));
+  SetWindowPos(handle_, (p.exStyle & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  UpdateBoundsFromWindow();
+}
+
+void TForm::SetBorderStyle(TBorderStyle bs) {
+  borderStyle_ = bs;
+  UpdateStyle();
+}
+
+void TForm::SetFormStyle(TFormStyle fs) {
+  formStyle_ = fs;
+  UpdateStyle();
+}
+
+TWindowState TForm::WindowState() const {
+  if (!handle_) return pendingState_;
+  if (IsZoomed(handle_)) return TWindowState::wsMaximized;
+  if (IsIconic(handle_)) return TWindowState::wsMinimized;
+  return TWindowState::wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState ws) {
+  pendingState_ = ws;
+  if (!handle_ || !IsWindowVisible(handle_)) return;
+  ShowWindow(handle_, ws == TWindowState::wsMaximized   ? SW_MAXIMIZE
+                      : ws == TWindowState::wsMinimized ? SW_MINIMIZE
+                                                        : SW_RESTORE);
+}
+
+void TForm::SetClientWidth(int v) { SetClientSize(v, ClientHeight()); }
+
+void TForm::SetClientHeight(int v) { SetClientSize(ClientWidth(), v); }
+
+void TForm::ApplyLayered() {
+  if (!handle_) return;
+  LONG ex = GetWindowLongA(handle_, GWL_EXSTYLE);
+  if (!alphaBlend_ && !transparentColor_) {
+    if (ex & WS_EX_LAYERED) SetWindowLongA(handle_, GWL_EXSTYLE, ex & ~WS_EX_LAYERED);
+    return;
+  }
+  if (!(ex & WS_EX_LAYERED)) SetWindowLongA(handle_, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+  DWORD flags = (alphaBlend_ ? LWA_ALPHA : 0) | (transparentColor_ ? LWA_COLORKEY : 0);
+  SetLayeredWindowAttributes(handle_, keyColor_, alphaValue_, flags);
+}
+
+void TForm::SetAlphaBlend(bool on) {
+  alphaBlend_ = on;
+  ApplyLayered();
+}
+
+void TForm::SetAlphaBlendValue(uint8_t v) {
+  alphaValue_ = v;
+  ApplyLayered();
+}
+
+void TForm::SetTransparentColor(bool on) {
+  transparentColor_ = on;
+  ApplyLayered();
+}
+
+void TForm::SetTransparentColorValue(COLORREF c) {
+  keyColor_ = c;
+  ApplyLayered();
+}
+
+void TForm::Repaint() {
+  if (!handle_) return;
+  InvalidateRect(handle_, nullptr, TRUE);
+  UpdateWindow(handle_);
 }
 
 void TForm::ApplyPosition() {
@@ -122,7 +207,7 @@ void TForm::Show() {
   FormShow();
   ApplyPosition();
   visible_ = true;
-  ShowWindow(handle_, SW_SHOW);
+  ShowWindow(handle_, pendingState_ == TWindowState::wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOW);
   SetForegroundWindow(handle_);
   UpdateWindow(handle_);
 }
@@ -228,6 +313,7 @@ LRESULT TForm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SIZE:
       UpdateBoundsFromWindow();
+      RealignChildren(handle_);
       GuardHandler([&] { FormResize(); });
       break;
     case WM_MOVE:

@@ -4,6 +4,7 @@
 // rest of the program hangs its behaviour on.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "framework/application.h"
@@ -14,6 +15,7 @@ enum class TPosition { poDesigned, poDesktopCenter, poScreenCenter };
 enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+enum class TFormStyle { fsNormal, fsStayOnTop };
 
 struct TCreateParams {
   std::string caption;
@@ -59,9 +61,38 @@ class TForm {
   void SetClientSize(int width, int height);
 
   TPosition Position = TPosition::poDesigned;
-  TBorderStyle BorderStyle = TBorderStyle::bsSizeable;
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  // Changing the frame after the window exists recomputes its creation
+  // parameters and applies the new style bits.
+  void SetBorderStyle(TBorderStyle bs);
+  TFormStyle FormStyle() const { return formStyle_; }
+  void SetFormStyle(TFormStyle fs);
+  TWindowState WindowState() const;
+  void SetWindowState(TWindowState ws);
+  void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+  void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+  void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+  void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+  void SetClientWidth(int v);
+  void SetClientHeight(int v);
+
+  // Translucency and colour key, both through a layered window.
+  bool AlphaBlend() const { return alphaBlend_; }
+  void SetAlphaBlend(bool on);
+  uint8_t AlphaBlendValue() const { return alphaValue_; }
+  void SetAlphaBlendValue(uint8_t v);
+  bool TransparentColor() const { return transparentColor_; }
+  void SetTransparentColor(bool on);
+  COLORREF TransparentColorValue() const { return keyColor_; }
+  void SetTransparentColorValue(COLORREF c);
+
+  void Repaint();
+  // Recomputes the creation parameters and applies them to the window.
+  void UpdateStyle();
+
   COLORREF Color = GetSysColor(COLOR_BTNFACE);
   HICON Icon = nullptr;
+  bool DoubleBuffered = false;
 
  protected:
   // Design values and child components; runs first in Construct.
@@ -80,6 +111,8 @@ class TForm {
   virtual bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) { return false; }
 
   void RecreateWnd();
+  // Runs right after the window exists: child controls create their windows here.
+  virtual void HandleCreated() {}
   bool StoredVisible = true;
 
  private:
@@ -88,6 +121,7 @@ class TForm {
   void CreateHandle();
   void ApplyPosition();
   void UpdateBoundsFromWindow();
+  void ApplyLayered();
 
   std::string className_;
   HWND handle_ = nullptr;
@@ -96,6 +130,13 @@ class TForm {
   bool visible_ = false;
   bool positionApplied_ = false;
   bool constructing_ = false;
+  TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
+  TFormStyle formStyle_ = TFormStyle::fsNormal;
+  TWindowState pendingState_ = TWindowState::wsNormal;
+  bool alphaBlend_ = false;
+  uint8_t alphaValue_ = 255;
+  bool transparentColor_ = false;
+  COLORREF keyColor_ = 0;
 };
 
 }  // namespace vcl

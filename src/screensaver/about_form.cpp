@@ -6,7 +6,7 @@ void TForm2::LoadComponents() {
   SetCaption("Form2");
   SetBounds(0, 0, 400, 300);
   Position = vcl::TPosition::poScreenCenter;
-  BorderStyle = vcl::TBorderStyle::bsDialog;
+  SetBorderStyle(vcl::TBorderStyle::bsDialog);
   StoredVisible = true;
 }
 

@@ -6,7 +6,7 @@ void TForm3::LoadComponents() {
   SetCaption("Form3");
   SetBounds(0, 0, 152, 112);
   Position = vcl::TPosition::poDesigned;
-  BorderStyle = vcl::TBorderStyle::bsNone;
+  SetBorderStyle(vcl::TBorderStyle::bsNone);
   StoredVisible = false;
 }
 

@@ -30,3 +30,69 @@ def pack(session: Session, out: Path, movie: Path = None, runtime: Path = None,
 def example_movie(session: Session) -> Path:
     """The bundled example movie (550 x 400), built by swfasm."""
     return session.host_build("examples/hello.swf")
+
+
+# The settings record as a freshly packed project writes it (34 lines).
+SAMPLE_RECORD = [
+    "NO", "BT1", "Movie", "SOT0", "FLA", "600", "650", "CEN", "0", "0",
+    "HI", "SM0", "LC2", "RC1", "ESC", "TR0", "125", "FI0", "10", "FO0",
+    "10", "NO", "KAR0", "SCA0", "", "", "TRC0", "SIT0", "SIT0", "SC1",
+    "", "", "LM0", "No",
+]
+
+
+def record(changes=None, length=None) -> bytes:
+    """The sample record with some lines changed ({index: text}), optionally
+    cut to `length` lines, as the CR LF text the packer stores."""
+    lines = list(SAMPLE_RECORD)
+    for index, text in (changes or {}).items():
+        lines[index] = text
+    if length is not None:
+        lines = lines[:length]
+    return "".join(line + "\r\n" for line in lines).encode("latin-1")
+
+
+def movie(session: Session, name: str) -> Path:
+    """A test movie assembled from tests/e2e/movies/NAME.swfasm."""
+    return session.host_build(f"e2e/movies/{name}.swf")
+
+
+class TraceLog:
+    """The player's debug log (VELMORA_TRACE): one entry per line,
+    "<ms>\\t<kind>\\t<fields...>"."""
+
+    def __init__(self, session: Session, path: Path):
+        self.path = path
+        self.windows_path = session.to_windows_path(path)
+        if path.exists():
+            path.unlink()
+
+    def entries(self):
+        if not self.path.exists():
+            return []
+        out = []
+        for line in self.path.read_text(encoding="utf-8", errors="replace").splitlines():
+            parts = line.split("\t")
+            fields = [p.replace("\\t", "\t").replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\")
+                      for p in parts[2:]]
+            out.append((float(parts[0]), parts[1], fields))
+        return out
+
+    def traces(self):
+        return [f[0] for _, kind, f in self.entries() if kind == "trace"]
+
+    def fscommands(self):
+        return [tuple(f) for _, kind, f in self.entries() if kind == "fscommand"]
+
+    def properties(self):
+        """Property writes in order, as (name, value)."""
+        return [tuple(f) for _, kind, f in self.entries() if kind == "property"]
+
+    def wait_for(self, predicate, timeout=15.0, what="trace log entry"):
+        import time
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if predicate(self):
+                return
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {what}; log: {self.entries()}")

@@ -1,0 +1,424 @@
+#include "player/flash_control.h"
+
+#include <cmath>
+
+#include "framework/application.h"
+#include "framework/errors.h"
+#include "player/trace_log.h"
+
+namespace {
+
+constexpr UINT_PTR kFrameTimer = 1;
+constexpr int kMaxCatchUpFrames = 4;
+
+std::wstring Widen(const std::string& s, UINT codePage) {
+  if (s.empty()) return std::wstring();
+  int n = MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(n, L'\0');
+  MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string Narrow(const std::wstring& w, UINT codePage) {
+  if (w.empty()) return std::string();
+  int n = WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+// Milliseconds since this process was created, for the trace log.
+double ProcessMs() {
+  FILETIME created, exited, kernel, user, now;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER a{{created.dwLowDateTime, created.dwHighDateTime}};
+  ULARGE_INTEGER b{{now.dwLowDateTime, now.dwHighDateTime}};
+  return b.QuadPart > a.QuadPart ? (b.QuadPart - a.QuadPart) / 10000.0 : 0.0;
+}
+
+int HexDigit(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+// The engine's view of its host: the clock, trace output and commands.
+class TShockwaveFlash::Host : public vlm::engine::HostServices {
+ public:
+  explicit Host(TShockwaveFlash& owner) : owner_(owner) { QueryPerformanceFrequency(&freq_); Reset(); }
+  void Reset() { QueryPerformanceCounter(&start_); }
+  double NowMs() override {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return (now.QuadPart - start_.QuadPart) * 1000.0 / freq_.QuadPart;
+  }
+  void Trace(const std::string& line) override { owner_.Log("trace", line); }
+  void FSCommand(const std::string& command, const std::string& args) override {
+    owner_.FireFSCommand(command, args);
+  }
+  void Warning(const std::string& text) override { owner_.Log("warning", text); }
+
+ private:
+  TShockwaveFlash& owner_;
+  LARGE_INTEGER start_{}, freq_{};
+};
+
+TShockwaveFlash::TShockwaveFlash() : vcl::TWinControl("TShockwaveFlash"), host_(std::make_unique<Host>(*this)) {
+  char buf[1024];
+  DWORD n = GetEnvironmentVariableA("VELMORA_TRACE", buf, sizeof buf);
+  if (n > 0 && n < sizeof buf) tracePath_.assign(buf, n);
+  QueryPerformanceFrequency(&clockFreq_);
+}
+
+TShockwaveFlash::~TShockwaveFlash() {
+  if (handle_) KillTimer(handle_, kFrameTimer);
+}
+
+std::string TShockwaveFlash::ToMovieText(const std::wstring& s) const {
+  // Movies from version 6 on keep their text as UTF-8; older ones in the
+  // system code page.
+  return Narrow(s, version_ >= 6 ? CP_UTF8 : CP_ACP);
+}
+
+std::wstring TShockwaveFlash::FromMovieText(const std::string& s) const {
+  return Widen(s, version_ >= 6 ? CP_UTF8 : CP_ACP);
+}
+
+void TShockwaveFlash::Log(const std::string& kind, const std::string& a, const std::string* b) {
+  if (tracePath_.empty()) return;
+  // The log is UTF-8 whatever the movie's own encoding.
+  const std::string a8 = version_ >= 6 ? a : Narrow(Widen(a, CP_ACP), CP_UTF8);
+  std::string b8;
+  if (b) b8 = version_ >= 6 ? *b : Narrow(Widen(*b, CP_ACP), CP_UTF8);
+  const std::string entry = FormatTraceEntry(ProcessMs(), kind, a8, b ? &b8 : nullptr);
+  HANDLE f = CreateFileA(tracePath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(f, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
+  CloseHandle(f);
+}
+
+void TShockwaveFlash::FireFSCommand(const std::string& command, const std::string& args) {
+  Log("fscommand", command, &args);
+  if (OnFSCommand) {
+    const std::wstring c = FromMovieText(command), a = FromMovieText(args);
+    vcl::GuardHandler([&] { OnFSCommand(c, a); });
+  }
+}
+
+void TShockwaveFlash::StartClock() {
+  QueryPerformanceCounter(&clockStart_);
+  framesDone_ = 0;
+  host_->Reset();
+  if (handle_ && engine_) {
+    const double rate = engine_->FrameRate() > 0 ? engine_->FrameRate() : 12.0;
+    UINT interval = static_cast<UINT>(std::lround(1000.0 / rate));
+    SetTimer(handle_, kFrameTimer, interval < 1 ? 1 : interval, nullptr);
+  }
+}
+
+void TShockwaveFlash::LogProperty(const char* name, const std::wstring& value) {
+  if (tracePath_.empty()) return;
+  const std::string v = Narrow(value, CP_UTF8);
+  // Logged as UTF-8 already: bypass the movie-text conversion.
+  const int saved = version_;
+  version_ = 8;
+  Log("property", name, &v);
+  version_ = saved;
+}
+
+void TShockwaveFlash::SetMenu(bool menu) {
+  menu_ = menu;
+  LogProperty("Menu", menu ? L"true" : L"false");
+}
+
+void TShockwaveFlash::SetBase(const std::wstring& base) {
+  base_ = base;
+  LogProperty("Base", base);
+}
+
+void TShockwaveFlash::SetMovie(const std::wstring& path) {
+  movie_ = path;
+  LogProperty("Movie", path);
+  // Read the whole file now: the host deletes it right after.
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    Log("error", "cannot open movie " + Narrow(path, CP_UTF8));
+    throw vcl::EOleError("Unspecified error");
+  }
+  std::string bytes;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(f, &size) && size.QuadPart < 0x7FFFFFFF) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    if (!bytes.empty() && (!ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) ||
+                           got != bytes.size()))
+      bytes.clear();
+  }
+  CloseHandle(f);
+
+  if (handle_) KillTimer(handle_, kFrameTimer);
+  auto engine = std::make_unique<vlm::engine::Engine>(*host_);
+  try {
+    engine->Load(bytes);
+  } catch (const std::exception& e) {
+    engine_.reset();
+    Log("error", e.what());
+    if (handle_) InvalidateRect(handle_, nullptr, FALSE);
+    throw vcl::Exception(std::string("The movie cannot be played: ") + e.what());
+  }
+  engine_ = std::move(engine);
+  version_ = engine_->Version();
+  engine_->SetLoop(loop_);
+  StartClock();
+  if (handle_) InvalidateRect(handle_, nullptr, FALSE);
+}
+
+void TShockwaveFlash::SetWMode(const std::wstring& mode) {
+  wmode_ = mode;
+  LogProperty("WMode", mode);
+  if (handle_) InvalidateRect(handle_, nullptr, FALSE);
+}
+
+void TShockwaveFlash::SetQuality2(const std::wstring& quality) {
+  quality_ = quality;
+  LogProperty("Quality2", quality);
+  if (handle_) InvalidateRect(handle_, nullptr, FALSE);
+}
+
+void TShockwaveFlash::SetScaleMode(int mode) {
+  scaleMode_ = mode;
+  LogProperty("ScaleMode", std::to_wstring(mode));
+  if (handle_) InvalidateRect(handle_, nullptr, FALSE);
+}
+
+void TShockwaveFlash::SetBGColor(const std::wstring& color) {
+  LogProperty("BGColor", color);
+  // "RRGGBB" or "#RRGGBB"; anything else leaves the movie's own colour.
+  std::wstring hex = !color.empty() && color[0] == L'#' ? color.substr(1) : color;
+  hasBg_ = false;
+  if (hex.size() == 6) {
+    int v[6];
+    bool ok = true;
+    for (int i = 0; i < 6; ++i) ok = ok && (v[i] = HexDigit(hex[i])) >= 0;
+    if (ok) {
+      bg_ = {static_cast<uint8_t>(v[0] * 16 + v[1]), static_cast<uint8_t>(v[2] * 16 + v[3]),
+             static_cast<uint8_t>(v[4] * 16 + v[5]), 255};
+      hasBg_ = true;
+    }
+  }
+  if (handle_) InvalidateRect(handle_, nullptr, FALSE);
+}
+
+void TShockwaveFlash::SetLoop(bool loop) {
+  loop_ = loop;
+  LogProperty("Loop", loop ? L"true" : L"false");
+  if (engine_) engine_->SetLoop(loop);
+}
+
+int TShockwaveFlash::FrameNum() { return engine_ ? engine_->CurrentFrame() : 0; }
+
+void TShockwaveFlash::SetVariable(const std::wstring& name, const std::wstring& value) {
+  if (!engine_) throw vcl::EOleError("Unspecified error");
+  engine_->SetVariable(ToMovieText(name), ToMovieText(value));
+}
+
+std::wstring TShockwaveFlash::GetVariable(const std::wstring& name) {
+  if (!engine_) throw vcl::EOleError("Unspecified error");
+  std::optional<std::string> v = engine_->GetVariable(ToMovieText(name));
+  if (!v) throw vcl::EOleError("Unspecified error");
+  return FromMovieText(*v);
+}
+
+void TShockwaveFlash::OnTimer() {
+  // A command handler may run a modal loop from inside a frame's actions;
+  // timer ticks arriving meanwhile must not re-enter the engine.
+  if (!engine_ || ticking_) return;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  const double rate = engine_->FrameRate() > 0 ? engine_->FrameRate() : 12.0;
+  const double elapsed = static_cast<double>(now.QuadPart - clockStart_.QuadPart) / clockFreq_.QuadPart;
+  long long due = static_cast<long long>(elapsed * rate) + 1 - framesDone_;
+  if (due <= 0) return;
+  if (due > kMaxCatchUpFrames) {
+    // Far behind (a blocked thread): drop the backlog instead of racing.
+    framesDone_ += due - 1;
+    due = 1;
+  }
+  ticking_ = true;
+  try {
+    for (long long i = 0; i < due && engine_; ++i) {
+      engine_->Tick();
+      ++framesDone_;
+    }
+  } catch (const std::exception& e) {
+    Log("error", e.what());
+  }
+  ticking_ = false;
+  if (handle_) InvalidateRect(handle_, nullptr, FALSE);
+}
+
+void TShockwaveFlash::Paint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(handle_, &ps);
+  RECT rc;
+  GetClientRect(handle_, &rc);
+  const int w = rc.right, h = rc.bottom;
+  if (w > 0 && h > 0) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down, as the canvas is laid out
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    auto* px = static_cast<uint32_t*>(bits);
+    const bool transparent = _wcsicmp(wmode_.c_str(), L"transparent") == 0;
+
+    if (transparent) {
+      // Let the parent paint what lies behind us, then draw the movie over it.
+      POINT origin{0, 0};
+      MapWindowPoints(handle_, parent_, &origin, 1);
+      POINT prev;
+      SetViewportOrgEx(mem, -origin.x, -origin.y, &prev);
+      SendMessageA(parent_, WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0);
+      SetViewportOrgEx(mem, prev.x, prev.y, nullptr);
+      GdiFlush();
+    }
+    if (engine_ && bits) {
+      canvas_.Resize(w, h);
+      view_ = vlm::engine::ViewMatrix(static_cast<vlm::engine::ScaleMode>(scaleMode_), engine_->StageWidthTwips(),
+                                      engine_->StageHeightTwips(), w, h);
+      const bool antialias = _wcsicmp(quality_.c_str(), L"Low") != 0;
+      std::optional<vlm::render::Rgba> bg;
+      if (hasBg_) bg = bg_;
+      engine_->Render(canvas_, view_, antialias, bg, transparent);
+      const size_t n = static_cast<size_t>(w) * h;
+      if (transparent) {
+        for (size_t i = 0; i < n; ++i) {
+          const uint32_t s = canvas_.pixels[i];
+          const uint32_t a = s >> 24;
+          if (a == 0) continue;
+          const uint32_t d = px[i];
+          auto ch = [&](int shift) {
+            uint32_t sc = (s >> shift) & 0xFF, dc2 = (d >> shift) & 0xFF;
+            return (sc + dc2 * (255 - a) / 255) & 0xFF;
+          };
+          px[i] = 0xFF000000u | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+        }
+      } else {
+        for (size_t i = 0; i < n; ++i) px[i] = canvas_.pixels[i] | 0xFF000000u;
+      }
+    } else if (!transparent && bits) {
+      const uint32_t fill = hasBg_ ? (0xFF000000u | (bg_.r << 16) | (bg_.g << 8) | bg_.b) : 0xFFFFFFFFu;
+      for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) px[i] = fill;
+    }
+    BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+  }
+  EndPaint(handle_, &ps);
+}
+
+bool TShockwaveFlash::StagePoint(LPARAM lParam, double& x, double& y) {
+  vlm::render::Matrix inv;
+  if (!engine_ || !view_.Invert(inv)) return false;
+  const double px = static_cast<short>(LOWORD(lParam)) + 0.5;
+  const double py = static_cast<short>(HIWORD(lParam)) + 0.5;
+  inv.Apply(px, py, x, y);
+  return true;
+}
+
+void TShockwaveFlash::ShowMenu(int x, int y) {
+  if (!engine_) return;
+  HMENU menu = CreatePopupMenu();
+  const bool low = _wcsicmp(quality_.c_str(), L"Low") == 0;
+  AppendMenuA(menu, MF_STRING | (engine_->Playing() ? MF_CHECKED : 0), 1, "Play");
+  AppendMenuA(menu, MF_STRING, 2, "Rewind");
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING | (low ? 0 : MF_CHECKED), 3, "High quality");
+  POINT pt{x, y};
+  ClientToScreen(handle_, &pt);
+  const int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, 0, handle_, nullptr);
+  DestroyMenu(menu);
+  if (!engine_) return;
+  switch (cmd) {
+    case 1: engine_->Playing() ? engine_->Stop() : engine_->Play(); break;
+    case 2: engine_->Rewind(); break;
+    case 3: SetQuality2(low ? L"High" : L"Low"); break;
+  }
+  InvalidateRect(handle_, nullptr, FALSE);
+}
+
+bool TShockwaveFlash::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  double x = 0, y = 0;
+  switch (msg) {
+    case WM_ERASEBKGND:
+      result = 1;
+      return true;
+    case WM_PAINT:
+      Paint();
+      return true;
+    case WM_SIZE:
+      InvalidateRect(handle_, nullptr, FALSE);
+      return false;
+    case WM_TIMER:
+      if (wParam == kFrameTimer) {
+        OnTimer();
+        return true;
+      }
+      return false;
+    case WM_GETDLGCODE:
+      result = DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTTAB;
+      return true;
+    case WM_MOUSEMOVE:
+      if (StagePoint(lParam, x, y) && !ticking_) engine_->MouseMove(x, y);
+      return false;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      ::SetFocus(handle_);
+      SetCapture(handle_);
+      if (StagePoint(lParam, x, y) && !ticking_) engine_->MouseDown(x, y, vlm::engine::MouseButton::Left);
+      InvalidateRect(handle_, nullptr, FALSE);
+      return true;
+    case WM_LBUTTONUP:
+      if (GetCapture() == handle_) ReleaseCapture();
+      if (StagePoint(lParam, x, y) && !ticking_) engine_->MouseUp(x, y, vlm::engine::MouseButton::Left);
+      InvalidateRect(handle_, nullptr, FALSE);
+      return true;
+    case WM_RBUTTONUP:
+      if (menu_) ShowMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      return true;
+    case WM_KEYDOWN:
+    case WM_KEYUP: {
+      if (!engine_ || ticking_) return false;
+      BYTE state[256];
+      GetKeyboardState(state);
+      WORD ch = 0;
+      int charCode = ToAscii(static_cast<UINT>(wParam), (lParam >> 16) & 0xFF, state, &ch, 0) == 1 ? (ch & 0xFF) : 0;
+      if (msg == WM_KEYDOWN) engine_->KeyDown(static_cast<int>(wParam), charCode);
+      else engine_->KeyUp(static_cast<int>(wParam), charCode);
+      InvalidateRect(handle_, nullptr, FALSE);
+      return true;
+    }
+    case WM_SETCURSOR:
+      if (engine_ && LOWORD(lParam) == HTCLIENT && engine_->OverButton()) {
+        SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
+        result = TRUE;
+        return true;
+      }
+      return false;
+  }
+  return false;
+}

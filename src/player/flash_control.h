@@ -1,0 +1,73 @@
+#pragma once
+// The built-in movie player control: a child window that plays a movie with
+// our own engine and offers the player surface the host uses.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "engine.h"
+#include "framework/controls.h"
+#include "player/player.h"
+
+class TShockwaveFlash : public vcl::TWinControl, public MoviePlayer {
+ public:
+  TShockwaveFlash();
+  ~TShockwaveFlash() override;
+
+  void SetMovie(const std::wstring& path) override;
+  void SetWMode(const std::wstring& mode) override;
+  void SetQuality2(const std::wstring& quality) override;
+  void SetMenu(bool menu) override;
+  void SetBase(const std::wstring& base) override;
+  void SetScaleMode(int mode) override;
+  void SetBGColor(const std::wstring& color) override;
+  void SetLoop(bool loop) override;
+  int FrameNum() override;
+  void SetVariable(const std::wstring& name, const std::wstring& value) override;
+  std::wstring GetVariable(const std::wstring& name) override;
+
+  const std::wstring& Movie() const { return movie_; }
+  const std::wstring& WMode() const { return wmode_; }
+  const std::wstring& Quality2() const { return quality_; }
+  const std::wstring& Base() const { return base_; }
+  bool Menu() const { return menu_; }
+  int ScaleMode() const { return scaleMode_; }
+
+ protected:
+  DWORD Style() const override { return WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP; }
+  bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  // A movie set before the window existed starts its clock now.
+  void HandleCreated() override {
+    if (engine_) StartClock();
+  }
+
+ private:
+  class Host;
+  std::string ToMovieText(const std::wstring& s) const;
+  std::wstring FromMovieText(const std::string& s) const;
+  void Paint();
+  void OnTimer();
+  void StartClock();
+  bool StagePoint(LPARAM lParam, double& x, double& y);
+  void ShowMenu(int x, int y);
+  void LogProperty(const char* name, const std::wstring& value);
+  void Log(const std::string& kind, const std::string& a, const std::string* b = nullptr);
+  void FireFSCommand(const std::string& command, const std::string& args);
+
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<vlm::engine::Engine> engine_;
+  std::wstring movie_, wmode_ = L"Window", quality_ = L"High", base_;
+  bool menu_ = true;
+  bool loop_ = true;
+  int scaleMode_ = 0;
+  bool hasBg_ = false;
+  vlm::render::Rgba bg_;
+  int version_ = 8;
+  bool ticking_ = false;
+  LARGE_INTEGER clockStart_{}, clockFreq_{};
+  long long framesDone_ = 0;
+  vlm::render::Canvas canvas_;
+  vlm::render::Matrix view_;
+  std::string tracePath_;
+};
