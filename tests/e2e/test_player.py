@@ -1,0 +1,104 @@
+"""The built-in player in the real program: the movie's script talks to the
+host, a real mouse click reaches a button, and the movie is drawn where and
+how the settings say."""
+import time
+import unittest
+
+from harness import Session
+from scenario import TraceLog, movie, pack, record
+
+
+class Player(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = Session.get()
+
+    def setUp(self):
+        self.proc = None
+
+    def tearDown(self):
+        if self.proc and self.proc.alive():
+            for w in self.s.windows(cls="TForm1"):
+                self.s.close_window(w["hwnd"])
+            try:
+                self.proc.wait(10)
+            except Exception:
+                self.proc.kill()
+        self.s.wait_gone(cls="TForm1", timeout=10)
+
+    def launch(self, name, changes):
+        s = self.s
+        d = s.work_dir(name)
+        rec = d / "settings.txt"
+        rec.write_bytes(record(changes))
+        exe = pack(s, d / f"{name}.exe", movie=movie(s, "input"), settings=rec)
+        log = TraceLog(s, d / "trace.log")
+        self.proc = s.start(exe, cwd=d, env={"VELMORA_TRACE": log.windows_path})
+        form = s.wait_window(cls="TForm1", timeout=20)
+        log.wait_for(lambda l: ("velmora.test", "1") in l.fscommands(), what="first frame's fscommand")
+        time.sleep(0.3)
+        return s.window(form["hwnd"]), log
+
+    def shot_pixel(self, form, name, x, y):
+        png = self.s.screenshot(f"{name}.png")
+        ox, oy = form["client_origin"]
+        return self.s.pixel(png, ox + x, oy + y)
+
+    def assertColour(self, got, expected, what):
+        self.assertTrue(all(abs(a - b) <= 8 for a, b in zip(got, expected)), f"{what}: {got} != {expected}")
+
+    def test_script_button_and_drawing(self):
+        s = self.s
+        # Borderless, no popup caption games: client area = 400 x 300 stage.
+        form, log = self.launch("player", {1: "BT6", 4: "FLA", 29: "NO"})
+        self.assertEqual(form["client"], [400, 300])
+        self.assertIn("answer is 42", log.traces())
+        self.assertColour(self.shot_pixel(form, "player", 50, 50), (255, 0, 0), "red square")
+        self.assertColour(self.shot_pixel(form, "player", 300, 100), (255, 255, 255), "movie background")
+        self.assertColour(self.shot_pixel(form, "player", 300, 230), (0, 192, 0), "button face")
+
+        ox, oy = form["client_origin"]
+        s.xdotool("mousemove", str(ox + 300), str(oy + 230))
+        time.sleep(0.2)
+        s.xdotool("click", "1")
+        log.wait_for(lambda l: ("velmora.test", "clicked") in l.fscommands(), what="button's fscommand")
+        self.assertIn("clicked", log.traces())
+
+    def test_scale_mode_and_background_colour(self):
+        # 400 x 300 movie in a 600 x 300 client area.
+        cases = [
+            ({22: "KAR0"}, 50, (255, 255, 255)),   # show all: centred, bars in the movie's background
+            ({22: "KAR0"}, 150, (255, 0, 0)),       # ... and the red square from x = 100
+            ({22: "KAR1"}, 50, (255, 0, 0)),        # exact fit: stretched, red from x = 0
+            ({23: "SCA1", 24: "#0000FF"}, 50, (0, 0, 255)),   # native size: the panel shows around it
+            ({22: "KAR1", 25: "#00FF00"}, 400, (0, 255, 0)),  # BGColor replaces the movie's white
+        ]
+        for changes, x, colour in cases:
+            with self.subTest(changes=changes):
+                base = {1: "BT6", 4: "CUS", 5: "300", 6: "600", 29: "NO"}
+                base.update(changes)
+                form, _ = self.launch("scale", base)
+                self.assertEqual(form["client"], [600, 300])
+                self.assertColour(self.shot_pixel(form, "scale", x, 100), colour, f"pixel at {x},100")
+                self.tearDown()
+
+    def test_menu_setting_decides_context_menu(self):
+        s = self.s
+        for token, expect_menu in (("SM1", True), ("SM0", False)):
+            with self.subTest(menu=token):
+                form, _ = self.launch("menu", {1: "BT6", 4: "FLA", 11: token, 29: "NO"})
+                ox, oy = form["client_origin"]
+                s.xdotool("mousemove", str(ox + 100), str(oy + 250))
+                time.sleep(0.2)
+                s.xdotool("click", "3")
+                time.sleep(0.5)
+                menus = s.windows(cls="#32768")
+                self.assertEqual(bool(menus), expect_menu, menus)
+                if menus:
+                    s.xdotool("key", "Escape")
+                    s.wait_gone(cls="#32768", timeout=5)
+                self.tearDown()
+
+
+if __name__ == "__main__":
+    unittest.main()
