@@ -10,7 +10,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config
   g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
-  wine wine32:i386 xvfb xdotool x11-utils imagemagick icoutils python3
+  wine wine32:i386 xvfb xdotool x11-utils imagemagick icoutils python3 clang libclang-rt-14-dev
 )
 
 missing=()

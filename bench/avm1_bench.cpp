@@ -1,0 +1,53 @@
+// AVM1 throughput: plays bench/avm1_loop.swf headless and reports how many
+// loop passes (each: arithmetic, string concatenation, call, member access)
+// and actions per second the interpreter runs.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine.h"
+
+namespace {
+
+class BenchHost : public vlm::engine::HostServices {
+ public:
+  double NowMs() override { return 0; }
+};
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+constexpr int kPassesPerLoop = 20000;
+// Actions executed per pass of the loop body in avm1_loop.swfasm.
+constexpr int kActionsPerPass = 48;
+
+void BM_Avm1Loop(benchmark::State& state) {
+  const std::string movie = ReadFile(VLM_AVM1_LOOP_SWF);
+  if (movie.empty()) {
+    state.SkipWithError("avm1_loop.swf missing");
+    return;
+  }
+  BenchHost host;
+  vlm::engine::Engine engine(host);
+  engine.Load(movie);
+  for (auto _ : state) {
+    engine.Tick();
+    engine.Tick();
+  }
+  const auto loops = std::stod(engine.GetVariable("frames").value_or("0"));
+  state.counters["passes/s"] = benchmark::Counter(loops * kPassesPerLoop, benchmark::Counter::kIsRate);
+  state.counters["actions/s"] =
+      benchmark::Counter(loops * kPassesPerLoop * kActionsPerPass, benchmark::Counter::kIsRate);
+  if (loops < static_cast<double>(state.iterations())) state.SkipWithError("the loop did not run every other tick");
+}
+BENCHMARK(BM_Avm1Loop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

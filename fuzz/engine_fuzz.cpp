@@ -1,0 +1,42 @@
+// Feeds arbitrary bytes to the engine as a movie: load, play a few frames
+// with input, draw, read and write variables. Any crash, sanitizer report or
+// hang is a bug; a clean MovieError is the expected answer to garbage.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine.h"
+
+namespace {
+class FakeHost : public vlm::engine::HostServices {
+ public:
+  double NowMs() override { return clock += 33.0; }
+  double clock = 0;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FakeHost host;
+  vlm::engine::Engine engine(host);
+  try {
+    engine.Load(std::string(reinterpret_cast<const char*>(data), size));
+  } catch (const vlm::engine::MovieError&) {
+    return 0;
+  }
+  vlm::render::Canvas canvas;
+  canvas.Resize(64, 48);
+  const vlm::render::Matrix view =
+      vlm::engine::ViewMatrix(vlm::engine::ScaleMode::ShowAll, engine.StageWidthTwips(), engine.StageHeightTwips(), 64, 48);
+  for (int frame = 0; frame < 8; ++frame) {
+    engine.Tick();
+    engine.MouseMove(100.0 * frame, 80.0 * frame);
+    if (frame == 3) engine.MouseDown(300, 240, vlm::engine::MouseButton::Left);
+    if (frame == 4) engine.MouseUp(300, 240, vlm::engine::MouseButton::Left);
+    if (frame == 5) engine.KeyDown(65, 'a');
+  }
+  engine.SetVariable("fuzz", "1");
+  (void)engine.GetVariable("fuzz");
+  (void)engine.GetVariable("_root.a.b");
+  engine.Render(canvas, view, (size & 1) != 0, std::nullopt, false);
+  return 0;
+}

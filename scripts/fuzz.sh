@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (ASan + UBSan + libFuzzer) in build/fuzz
+# and runs each for a while: FUZZ_SECONDS (default 60) per target. Seeds come
+# from the built test movies and, when present, the shared conformance movies.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+SECONDS_EACH=${FUZZ_SECONDS:-60}
+GEN=()
+if command -v ninja >/dev/null; then GEN=(-G Ninja); fi
+if [ ! -f "$ROOT/build/fuzz/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build/fuzz" "${GEN[@]}" -DVLM_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$ROOT/build/fuzz" -j "${JOBS:-2}"
+
+run() { # target, seed folders...
+  local target=$1; shift
+  local corpus="$ROOT/build/fuzz/corpus-$target"
+  mkdir -p "$corpus"
+  local seeds=()
+  for d in "$@"; do [ -d "$d" ] && seeds+=("$d"); done
+  echo "fuzz: $target for ${SECONDS_EACH}s"
+  "$ROOT/build/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
+  return "${PIPESTATUS[0]}"
+}
+
+SEEDS="$ROOT/build/fuzz/seeds"
+mkdir -p "$SEEDS/movies" "$SEEDS/settings"
+find "$ROOT/build/host" -name '*.swf' -size -64k -exec cp {} "$SEEDS/movies/" \; 2>/dev/null || true
+if [ -d "$ROOT/../shared/conformance/avm1" ]; then
+  for d in "$ROOT"/../shared/conformance/avm1/*/; do
+    cp "$d/test.swf" "$SEEDS/movies/$(basename "$d").swf" 2>/dev/null || true
+  done
+fi
+printf 'NO\r\nBT1\r\nTitle\r\nSOT0\r\nFLA\r\n600\r\n650\r\nCEN\r\n0\r\n0\r\nHI\r\n' > "$SEEDS/settings/sample.txt"
+
+status=0
+run engine_fuzz "$SEEDS/movies" || status=1
+run settings_fuzz "$SEEDS/settings" || status=1
+exit $status
