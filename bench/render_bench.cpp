@@ -1,0 +1,120 @@
+// Milliseconds per frame for a reference scene: 200 solid shapes on a
+// 550 x 400 stage (rectangles and curved blobs, many overlapping, a quarter
+// translucent, a third of them outlined), drawn with and without
+// anti-aliasing. The same scene without its outlines shows what strokes cost.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/shape.h"
+
+namespace {
+
+using namespace vlm::render;
+
+struct Placed {
+  Shape shape;
+  Matrix matrix;
+};
+
+class Random {
+ public:
+  double Next() {  // 0..1
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state_ >> 11) / static_cast<double>(1ull << 53);
+  }
+  double Range(double lo, double hi) { return lo + (hi - lo) * Next(); }
+
+ private:
+  uint64_t state_ = 42;
+};
+
+Rgba RandomColor(Random& r, bool translucent) {
+  return {static_cast<uint8_t>(r.Range(0, 255)), static_cast<uint8_t>(r.Range(0, 255)),
+          static_cast<uint8_t>(r.Range(0, 255)), static_cast<uint8_t>(translucent ? r.Range(80, 255) : 255)};
+}
+
+Shape MakeShape(Random& r, int index, bool outlines) {
+  Shape s;
+  s.styles.emplace_back();
+  FillStyle fill;
+  fill.color = RandomColor(r, index % 4 == 0);
+  s.styles[0].fills.push_back(fill);
+  Path p;
+  p.fill1 = 1;
+  if (index % 3 == 0) {
+    LineStyle line;
+    line.width = static_cast<uint16_t>(r.Range(0, 100));
+    line.color = RandomColor(r, false);
+    s.styles[0].lines.push_back(line);
+    if (outlines) p.line = 1;
+  }
+  const double size = r.Range(400, 2400);  // twips
+  if (index % 2 == 0) {
+    const double w = size, h = size * r.Range(0.4, 1.2);
+    const double xs[] = {0, w, w, 0, 0}, ys[] = {0, 0, h, h, 0};
+    for (int i = 0; i < 4; ++i) p.edges.push_back({xs[i], ys[i], 0, 0, xs[i + 1], ys[i + 1], false});
+  } else {
+    // A blob: a closed ring of quadratic curves with wobbling radii.
+    const int n = 6 + index % 5;
+    std::vector<double> px, py;
+    for (int i = 0; i <= n; ++i) {
+      const double a = 2 * 3.14159265358979 * (i % n) / n;
+      const double rad = size / 2 * (i % n == 0 ? 1.0 : r.Range(0.6, 1.0));
+      px.push_back(std::cos(a) * rad);
+      py.push_back(std::sin(a) * rad);
+    }
+    px.back() = px.front();
+    py.back() = py.front();
+    for (int i = 0; i < n; ++i) {
+      const double mx = (px[i] + px[i + 1]) / 2, my = (py[i] + py[i + 1]) / 2;
+      const double bulge = r.Range(1.1, 1.5);
+      p.edges.push_back({px[i], py[i], mx * bulge, my * bulge, px[i + 1], py[i + 1], true});
+    }
+  }
+  s.paths.push_back(p);
+  return s;
+}
+
+std::vector<Placed> MakeScene(bool outlines) {
+  Random r;
+  std::vector<Placed> out;
+  for (int i = 0; i < 200; ++i) {
+    Placed p{MakeShape(r, i, outlines), {}};
+    const double angle = r.Range(0, 6.283), scale = r.Range(0.6, 1.4) / 20;
+    p.matrix = {std::cos(angle) * scale, std::sin(angle) * scale, -std::sin(angle) * scale,
+                std::cos(angle) * scale, r.Range(-20, 570),       r.Range(-20, 420)};
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+void BM_ReferenceFrame(benchmark::State& state) {
+  const bool antialias = state.range(0) != 0, outlines = state.range(1) != 0;
+  static const std::vector<Placed> withOutlines = MakeScene(true), withoutOutlines = MakeScene(false);
+  const std::vector<Placed>& scene = outlines ? withOutlines : withoutOutlines;
+  Canvas canvas;
+  canvas.Resize(550, 400);
+  const ColorTransform cx;
+  for (auto _ : state) {
+    canvas.Clear(0xFFFFFFFF);
+    for (const Placed& p : scene) DrawShape(p.shape, p.matrix, cx, canvas, antialias);
+    benchmark::DoNotOptimize(canvas.pixels.data());
+  }
+  state.SetLabel(std::string(antialias ? "anti-aliased" : "pixel centres") + (outlines ? "" : ", no outlines"));
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReferenceFrame)
+    ->ArgNames({"aa", "outlines"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
