@@ -85,6 +85,26 @@ class MainWindow(unittest.TestCase):
                 self.assertTrue(check(w), w)
                 self.tearDown()
 
+    def test_tray_icon_and_taskbar_button(self):
+        s = self.s
+        form, _ = self.launch("tray", {2: "Tray Title", 27: "SIT1", 28: "SIT1"})
+        self.settle(form)
+        app = s.windows(cls="TApplication", title="Tray Title", all=True)
+        self.assertEqual(len(app), 1, s.windows(cls="TApplication", all=True))
+        self.assertTrue(app[0]["exstyle"] & WS_EX_TOOLWINDOW)
+        tray = s.wait_window(cls="__winex11_standalone_tray", timeout=10)
+        icons = [c for c in s.children(tray["hwnd"]) if c["class"] == "__winex11_tray_icon"]
+        self.assertEqual(len(icons), 1)
+        self.assertEqual(form["title"], "Tray Title")
+
+    def test_lowercase_tokens_change_nothing(self):
+        s = self.s
+        form, _ = self.launch("lower", {27: "sit1", 28: "sit1"})
+        self.settle(form)
+        app = [w for w in s.windows(cls="TApplication", all=True) if w["title"] == "Movie"][0]
+        self.assertFalse(app["exstyle"] & WS_EX_TOOLWINDOW)
+        self.assertEqual(s.windows(cls="__winex11_standalone_tray"), [])
+
     def test_minimised_start_is_off_screen(self):
         form, _ = self.launch("min", {4: "MIN", 7: "CEN"})
         w = self.settle(form)
