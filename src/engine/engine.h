@@ -7,6 +7,7 @@
 // Strings crossing this interface are UTF-8.
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "render/types.h"

@@ -1,4 +1,5 @@
 """Shared steps of the scenarios: packing programs and finding test movies."""
+import re
 import subprocess
 from pathlib import Path
 
@@ -57,6 +58,10 @@ def movie(session: Session, name: str) -> Path:
     return session.host_build(f"e2e/movies/{name}.swf")
 
 
+_UNESCAPE = re.compile(r"\\(.)")
+_ESCAPES = {"t": "\t", "n": "\n", "r": "\r", "\\": "\\"}
+
+
 class TraceLog:
     """The player's debug log (VELMORA_TRACE): one entry per line,
     "<ms>\\t<kind>\\t<fields...>"."""
@@ -73,8 +78,7 @@ class TraceLog:
         out = []
         for line in self.path.read_text(encoding="utf-8", errors="replace").splitlines():
             parts = line.split("\t")
-            fields = [p.replace("\\t", "\t").replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\")
-                      for p in parts[2:]]
+            fields = [_UNESCAPE.sub(lambda m: _ESCAPES.get(m.group(1), m.group(1)), p) for p in parts[2:]]
             out.append((float(parts[0]), parts[1], fields))
         return out
 
