@@ -38,6 +38,27 @@ def time_to_window(session, exe, title):
         session.wait_gone(title=title, timeout=10)
 
 
+def time_to_variables(session, exe, log_path):
+    """Milliseconds from process start to the player's Base being set, the
+    last step of handing the movie its variables (the trace log's own clock)."""
+    if log_path.exists():
+        log_path.unlink()
+    proc = session.start(exe, env={"VELMORA_TRACE": session.to_windows_path(log_path)})
+    try:
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if log_path.exists():
+                lines = [l.split("\t") for l in log_path.read_text(errors="replace").splitlines()]
+                bases = [float(l[0]) for l in lines if len(l) >= 3 and l[1] == "property" and l[2] == "Base"]
+                if len(bases) >= 2:  # the settings' Base, then the variables' one
+                    return bases[-1] / 1000.0
+            time.sleep(0.01)
+        raise RuntimeError("no variables set")
+    finally:
+        proc.kill()
+        session.wait_gone(title="Form1", timeout=10)
+
+
 def main():
     session = harness.Session.get()
     work = session.work_dir("startup")
@@ -53,10 +74,14 @@ def main():
     for _ in range(RUNS):
         packed.append(time_to_window(session, exe, "Form1"))
         plain.append(time_to_window(session, empty, "empty"))
+    variables = [time_to_variables(session, exe, work / "trace.log") for _ in range(RUNS)]
     p, e = statistics.median(packed), statistics.median(plain)
+    v = statistics.median(variables)
     print(f"startup: packed velmora.exe to window   median {p * 1000:7.1f} ms  (min {min(packed) * 1000:.1f}, {RUNS} runs)")
     print(f"startup: empty Win32 program to window  median {e * 1000:7.1f} ms  (min {min(plain) * 1000:.1f}, {RUNS} runs)")
     print(f"startup: ratio packed / empty           {p / e:7.2f}")
+    print(f"startup: packed to variables set        median {v * 1000:7.1f} ms  (process clock; includes the 100 ms wait)")
+    print(f"startup: ratio variables set / empty    {v / e:7.2f}")
     session.close()
 
 

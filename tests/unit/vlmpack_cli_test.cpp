@@ -238,8 +238,13 @@ TEST_F(VlmpackCli, RepacksInPlaceReplacingEntries) {
     const pe::Image img = pe::Image::Parse(ReadBytes(runtime_));
     EXPECT_EQ(pe::FindNamedRcdata(img.resources(), "FLASHRES")->bytes, Movie(size));
     EXPECT_EQ(pe::FindNamedRcdata(img.resources(), "X")->bytes, Of("second")) << "the later --resource wins";
+    // FLASHRES, X, and the default INIRES that a first pack without settings gets.
+    const auto* ini = pe::FindNamedRcdata(img.resources(), "INIRES");
+    ASSERT_NE(ini, nullptr);
+    const std::string record(ini->bytes.begin(), ini->bytes.end());
+    EXPECT_EQ(record.substr(0, 20), "NO\r\nBT1\r\nmovie\r\nSOT0") << "titled after movie.swf";
     const auto& rcdata = img.resources().at(pe::ResId::Text(u"RT_RCDATA"));
-    EXPECT_EQ(rcdata.size(), 2u);
+    EXPECT_EQ(rcdata.size(), 3u);
     for (const auto& [name, langs] : rcdata) EXPECT_EQ(langs.size(), 1u) << name.Display();
   }
   EXPECT_EQ(Listing(), (std::vector<std::string>{"a.txt", "b.txt", "movie.swf", "velmora.exe"}));

@@ -72,7 +72,9 @@ Options:
                         then ../win/velmora.exe from vlmpack's folder
   --movie FILE          the SWF movie (FWS or CWS, at least 25 bytes), stored as
                         resource FLASHRES
-  --settings FILE       settings text, stored byte for byte as resource INIRES
+  --settings FILE       settings text, stored byte for byte as resource INIRES;
+                        without it (and without --project) a first pack gets
+                        the default record, titled after the movie
   --project FILE        project file (key = value lines): the settings, the
                         movie and extra files; --movie replaces its movie and
                         --resource adds to or replaces its files. Not with
@@ -457,6 +459,10 @@ int Pack(const Options& o, const char* argv0) {
   entries.emplace_back(kMovieResource, std::move(movie));
   if (proj) entries.emplace_back(kSettingsResource, RecordBytes(*proj, moviePath));
   else if (!o.settings.empty()) entries.emplace_back(kSettingsResource, ReadFile(o.settings, "settings"));
+  else if (!pe::FindNamedRcdata(image.resources(), kSettingsResource))
+    // The runtime cannot start without a settings record: a first pack with
+    // only a movie gets the default one, titled after the movie.
+    entries.emplace_back(kSettingsResource, RecordBytes(project::Project{}, moviePath));
   bool picture = false, text = false;
   for (const auto& p : ExtraPayload(o, proj ? &*proj : nullptr)) {
     Bytes bytes = ReadFile(p.path, p.role.c_str());
