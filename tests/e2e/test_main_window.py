@@ -37,7 +37,7 @@ class MainWindow(unittest.TestCase):
 
     def launch(self, name, changes=None, length=None, movie_name="input", cwd=None, expect_error=False):
         s = self.s
-        d = s.work_dir(name)
+        d = self.dir = s.work_dir(name)
         rec = d / "settings.txt"
         rec.write_bytes(record(changes, length))
         exe = pack(s, d / f"{name}.exe", movie=movie(s, movie_name), settings=rec)
@@ -178,8 +178,7 @@ class MainWindow(unittest.TestCase):
         form, log = self.launch("vars", movie_name="vars")
         log.wait_for(lambda l: ("velmora.test", "vars") in l.fscommands(), what="vars traced")
         values = dict(t.split("=", 1) for t in log.traces())
-        d = s.work_dir("vars")
-        appdir = s.to_windows_path(d)
+        appdir = s.to_windows_path(self.dir)
         self.assertEqual(values["vlm_appdir"], appdir)
         self.assertEqual(values["vlm_windows"], "C:\\windows")
         self.assertEqual(values["vlm_system"], "C:\\windows\\system32")

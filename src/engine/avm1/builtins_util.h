@@ -1,0 +1,40 @@
+#pragma once
+// Small helpers shared by the built-in classes.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "avm1/runtime.h"
+
+namespace vlm::avm1 {
+
+inline Object* ThisObject(CallArgs& c) { return c.thisv.AsObject(); }
+
+inline Value Fn(FunctionObject* f) { return Value(static_cast<Object*>(f)); }
+
+inline bool IsCallable(const Value& v) { return v.AsObject() && v.AsObject()->IsFunction(); }
+
+// Elements 0..length-1 of an array. Other objects given to array methods
+// count their length but read as holes (undefined), as in the original.
+inline std::vector<Value> ArrayElements(Runtime& rt, Object* a) {
+  std::vector<Value> out;
+  if (!a) return out;
+  int n = static_cast<int>(std::min(rt.ArrayLength(a), 1e7));
+  out.reserve(n);
+  const bool isArray = a->kind() == Object::Kind::Array;
+  for (int i = 0; i < n; ++i) out.push_back(isArray ? rt.Get(a, std::to_string(i)) : Value());
+  return out;
+}
+
+// Replaces the elements of an array with `items` (length follows).
+inline void SetArrayElements(Runtime& rt, Object* a, const std::vector<Value>& items) {
+  rt.SetArrayLength(a, 0);
+  for (size_t i = 0; i < items.size(); ++i) a->DefineOwn(std::to_string(i), items[i]);
+  a->length = static_cast<int>(items.size());
+}
+
+// Installs AsBroadcaster behaviour (_listeners, addListener, removeListener,
+// broadcastMessage) on obj.
+void InitBroadcaster(Runtime& rt, Object* obj);
+
+}  // namespace vlm::avm1

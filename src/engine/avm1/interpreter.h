@@ -1,0 +1,35 @@
+#pragma once
+// Running action code: the opcode table and the dispatch loop.
+#include <string>
+#include <vector>
+
+#include "avm1/runtime.h"
+
+namespace vlm::avm1 {
+
+struct OpcodeInfo {
+  uint8_t code;
+  const char* name;
+  uint8_t minVersion;  // first movie version that has the action
+};
+
+// The action with this code, or null for an unknown code.
+const OpcodeInfo* FindOpcode(uint8_t code);
+
+// Runs a top-level action list on `clip` (this, target and timeline). Throws
+// ScriptThrow for an uncaught throw and ScriptAbort when over budget.
+void RunActionList(Runtime& rt, const swf::ActionCode& code, display::DisplayObject* clip);
+
+// Calls a function defined by DefineFunction / DefineFunction2.
+Value CallScriptFunction(Runtime& rt, FunctionObject* fn, const Value& thisv, std::vector<Value>& args,
+                         Object* superHolder);
+
+// Variables by path as GetVariable / SetVariable see them from clip's
+// timeline: "name", "a.b.c", "/a/b:c", "_root.x", "_level0:x".
+Value GetVariableFrom(Runtime& rt, display::DisplayObject* clip, const std::string& path);
+void SetVariableFrom(Runtime& rt, display::DisplayObject* clip, const std::string& path, const Value& v);
+
+// Text of movies of version 5 and below is in the Windows Latin-1 code page.
+std::string Cp1252ToUtf8(const std::string& s);
+
+}  // namespace vlm::avm1

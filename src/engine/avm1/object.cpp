@@ -1,0 +1,177 @@
+#include "avm1/object.h"
+
+#include <algorithm>
+
+#include "avm1/case_table.h"
+#include "avm1/runtime.h"
+
+namespace vlm::avm1 {
+
+namespace {
+const char kProtoKey[] = "__proto__";
+}
+
+Object::Object(Heap& heap, Object* proto, Kind kind) : heap_(heap), kind_(kind) {
+  if (proto) DefineOwn(kProtoKey, Value(proto), kDontEnum);
+}
+
+std::string Object::Key(const std::string& name) const {
+  if (heap_.caseSensitive()) return name;
+  return FoldCase(name);
+}
+
+std::string FoldCase(const std::string& name) {
+  std::string k = name;
+  bool ascii = true;
+  for (auto& c : k) {
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (ascii) return k;
+  std::u16string u = ToUtf16(name);
+  for (auto& ch : u) ch = ToLowerChar(ch);
+  return ToUtf8(u);
+}
+
+// Small objects (most: locals, arguments, records) are searched linearly;
+// an index by key is built once an object holds more than a few names.
+constexpr size_t kLinearLimit = 8;
+
+const std::string& Object::KeyOf(const Property& p) const { return heap_.caseSensitive() ? p.name : p.key; }
+
+Property* Object::FindKey(const std::string& key) {
+  if (!index_.empty()) {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &props_[it->second];
+  }
+  for (auto& p : props_)
+    if (!p.deleted && KeyOf(p) == key) return &p;
+  return nullptr;
+}
+
+Property* Object::FindOwn(const std::string& name) {
+  if (heap_.caseSensitive()) return FindKey(name);
+  return FindKey(FoldCase(name));
+}
+
+const Property* Object::FindOwn(const std::string& name) const {
+  return const_cast<Object*>(this)->FindOwn(name);
+}
+
+void Object::SetProto(Object* p) {
+  Property* prop = FindOwn(kProtoKey);
+  if (prop) {
+    prop->value = Value(p);
+    proto_ = p;
+  } else {
+    DefineOwn(kProtoKey, Value(p), kDontEnum);
+  }
+}
+
+Property& Object::DefineOwn(const std::string& name, const Value& v, uint32_t flags) {
+  std::string key = heap_.caseSensitive() ? std::string() : FoldCase(name);
+  const std::string& k = heap_.caseSensitive() ? name : key;
+  Property* p = FindKey(k);
+  if (p) {
+    p->value = v;
+    p->getter = nullptr;
+    p->setter = nullptr;
+  } else {
+    props_.push_back(Property{name, std::move(key), v, nullptr, nullptr, flags, false});
+    p = &props_.back();
+    if (!index_.empty()) {
+      index_.emplace(KeyOf(*p), static_cast<uint32_t>(props_.size() - 1));
+    } else if (props_.size() - deleted_ > kLinearLimit) {
+      Reindex();
+      p = &props_.back();
+    }
+  }
+  if (KeyOf(*p) == kProtoKey) proto_ = v.AsObject();
+  return *p;
+}
+
+void Object::DefineAccessor(const std::string& name, FunctionObject* getter, FunctionObject* setter, uint32_t flags) {
+  Property& p = DefineOwn(name, Value(), flags);
+  p.getter = getter;
+  p.setter = setter;
+  p.flags = flags;
+}
+
+bool Object::DeleteOwn(const std::string& name) {
+  Property* p = FindOwn(name);
+  if (!p || (p->flags & kDontDelete)) return false;
+  if (!index_.empty()) index_.erase(KeyOf(*p));
+  bool wasProto = KeyOf(*p) == kProtoKey;
+  p->deleted = true;
+  p->value = Value();
+  p->getter = p->setter = nullptr;
+  ++deleted_;
+  if (wasProto) proto_ = nullptr;
+  if (deleted_ > 16 && deleted_ * 2 > props_.size()) Reindex();
+  return true;
+}
+
+void Object::Reindex() {
+  props_.erase(std::remove_if(props_.begin(), props_.end(), [](const Property& p) { return p.deleted; }),
+               props_.end());
+  deleted_ = 0;
+  index_.clear();
+  if (props_.size() <= kLinearLimit) return;
+  index_.reserve(props_.size() * 2);
+  for (uint32_t i = 0; i < props_.size(); ++i) index_.emplace(KeyOf(props_[i]), i);
+}
+
+void Object::Trace(std::vector<Object*>& out) {
+  for (auto& p : props_) {
+    if (p.deleted) continue;
+    if (Object* o = p.value.AsObject()) out.push_back(o);
+    if (p.getter) out.push_back(p.getter);
+    if (p.setter) out.push_back(p.setter);
+  }
+  if (proto_) out.push_back(proto_);
+  if (Object* o = primitive.AsObject()) out.push_back(o);
+  for (auto& [k, w] : watches) {
+    if (Object* o = w.callback.AsObject()) out.push_back(o);
+    if (Object* o = w.userData.AsObject()) out.push_back(o);
+  }
+}
+
+void FunctionObject::Trace(std::vector<Object*>& out) {
+  Object::Trace(out);
+  for (Object* o : scope) out.push_back(o);
+  if (baseClip) out.push_back(baseClip);
+}
+
+void SuperObject::Trace(std::vector<Object*>& out) {
+  Object::Trace(out);
+  if (Object* o = thisv.AsObject()) out.push_back(o);
+  if (holder) out.push_back(holder);
+}
+
+Heap::~Heap() {
+  for (Object* o : objects_) delete o;
+}
+
+void Heap::Collect(const std::vector<Object*>& roots) {
+  std::vector<Object*> stack(roots.begin(), roots.end());
+  while (!stack.empty()) {
+    Object* o = stack.back();
+    stack.pop_back();
+    if (!o || o->marked_) continue;
+    o->marked_ = true;
+    o->Trace(stack);
+  }
+  size_t kept = 0;
+  for (Object* o : objects_) {
+    if (o->marked_) {
+      o->marked_ = false;
+      objects_[kept++] = o;
+    } else {
+      delete o;
+    }
+  }
+  objects_.resize(kept);
+  sinceCollect_ = 0;
+}
+
+}  // namespace vlm::avm1

@@ -1,0 +1,496 @@
+#include "avm1/runtime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "avm1/interpreter.h"
+#include "display/clip_props.h"
+#include "display/display_object.h"
+#include "display/player.h"
+#include "engine.h"
+
+namespace vlm::avm1 {
+
+namespace {
+
+// "0".."4294967294" as an array index; -1 otherwise.
+int64_t ArrayIndex(const std::string& s) {
+  if (s.empty() || s.size() > 10) return -1;
+  if (s.size() > 1 && s[0] == '0') return -1;
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v < 4294967295LL ? v : -1;
+}
+
+struct DepthGuard {
+  explicit DepthGuard(int& d) : d_(d) { ++d_; }
+  ~DepthGuard() { --d_; }
+  int& d_;
+};
+
+}  // namespace
+
+Runtime::Runtime(int swfVersion, engine::HostServices& host, display::Player* player)
+    : version_(swfVersion), heap_(swfVersion >= 7), host_(host), player_(player) {
+  InitBuiltins();
+  ResetBudget();
+}
+
+Runtime::~Runtime() = default;
+
+void Runtime::InitBuiltins() {
+  // The two root prototypes first: everything else hangs off them.
+  objectProto = heap_.Make<Object>(nullptr);
+  functionProto = heap_.Make<Object>(objectProto);
+  // The global object has no prototype: it answers only for its own names.
+  global = heap_.Make<Object>(nullptr);
+  InstallObjectBuiltins(*this);
+  InstallFunctionBuiltins(*this);
+  InstallArrayBuiltins(*this);
+  InstallStringBuiltins(*this);
+  InstallNumberBuiltins(*this);
+  InstallMathBuiltins(*this);
+  InstallGlobalFunctions(*this);
+  InstallDateBuiltins(*this);
+  InstallErrorBuiltins(*this);
+  InstallInputBuiltins(*this);
+  InstallMovieClipBuiltins(*this);
+}
+
+// ---------------------------------------------------------------------------
+// Creating objects.
+
+Object* Runtime::NewObject() { return heap_.Make<Object>(objectProto); }
+
+Object* Runtime::NewObject(Object* proto) { return heap_.Make<Object>(proto); }
+
+Object* Runtime::NewArray() { return heap_.Make<Object>(arrayProto, Object::Kind::Array); }
+
+Object* Runtime::NewArray(const std::vector<Value>& items) {
+  Object* a = NewArray();
+  for (size_t i = 0; i < items.size(); ++i) a->DefineOwn(std::to_string(i), items[i]);
+  a->length = static_cast<int>(items.size());
+  return a;
+}
+
+FunctionObject* Runtime::NewNative(NativeFn fn, const std::string& name, int magic) {
+  auto* f = heap_.Make<FunctionObject>(functionProto);
+  f->native = fn;
+  f->magic = magic;
+  f->nativeName = name;
+  return f;
+}
+
+FunctionObject* Runtime::Method(Object* target, const std::string& name, NativeFn fn, int magic, uint32_t flags) {
+  FunctionObject* f = NewNative(fn, name, magic);
+  target->DefineOwn(name, Value(static_cast<Object*>(f)), flags);
+  return f;
+}
+
+FunctionObject* Runtime::NewClass(const std::string& name, NativeFn ctor, Object* proto) {
+  FunctionObject* f = NewNative(ctor, name);
+  f->DefineOwn("prototype", Value(proto), kDontEnum | kDontDelete);
+  proto->DefineOwn("constructor", Value(static_cast<Object*>(f)), kDontEnum | kDontDelete);
+  if (!name.empty()) global->DefineOwn(name, Value(static_cast<Object*>(f)), kDontEnum);
+  return f;
+}
+
+Object* Runtime::NewError(const std::string& message) {
+  Object* e = heap_.Make<Object>(errorProto, Object::Kind::Error);
+  e->DefineOwn("message", Value(message));
+  return e;
+}
+
+// ---------------------------------------------------------------------------
+// Properties.
+
+Value Runtime::GetDisplayOrChild(Object* o, const std::string& name, bool& found) {
+  found = true;
+  auto* d = static_cast<display::DisplayObject*>(o);
+  int idx = display::PropertyIndex(name);
+  if (idx >= 0) return display::GetDisplayProperty(*this, d, idx);
+  Value v;
+  if (display::GetSpecialProperty(*this, d, name, v)) return v;
+  if (auto* mc = d->AsClip()) {
+    if (auto* child = mc->ChildByName(name, heap_.caseSensitive())) return Value(static_cast<Object*>(child));
+  }
+  found = false;
+  return Value();
+}
+
+Value Runtime::Get(Object* o, const std::string& name) {
+  if (!o) return Value();
+  switch (o->kind()) {
+    case Object::Kind::Array:
+      if (name == "length") return Value(static_cast<double>(o->length));
+      break;
+    case Object::Kind::Super: {
+      auto* s = static_cast<SuperObject*>(o);
+      Object* start = s->holder ? s->holder->Proto() : nullptr;
+      for (Object* cur = start; cur; cur = cur->Proto()) {
+        if (Property* p = cur->FindOwn(name)) {
+          if (p->getter) return Call(Value(static_cast<Object*>(p->getter)), s->thisv, {});
+          return p->value;
+        }
+      }
+      return Value();
+    }
+    default:
+      break;
+  }
+  if (Property* p = o->FindOwn(name)) {
+    if (p->getter) return Call(Value(static_cast<Object*>(p->getter)), Value(o), {});
+    return p->value;
+  }
+  if (o->IsDisplayObject()) {
+    bool found = false;
+    Value v = GetDisplayOrChild(o, name, found);
+    if (found) return v;
+  }
+  int guard = 0;
+  for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
+    if (Property* p = cur->FindOwn(name)) {
+      if (p->getter) return Call(Value(static_cast<Object*>(p->getter)), Value(o), {});
+      return p->value;
+    }
+  }
+  // __resolve answers for properties that exist nowhere: the first plain
+  // function value named __resolve along the chain (accessors do not count).
+  if (name != "__resolve") {
+    guard = 0;
+    // A primitive or clip value does not stop the search; another object does.
+    for (Object* cur = o; cur && guard < 256; cur = cur->Proto(), ++guard) {
+      Property* p = cur->FindOwn("__resolve");
+      if (!p || p->getter) continue;
+      Object* r = p->value.AsObject();
+      if (!r || r->IsDisplayObject()) continue;
+      if (r->IsFunction()) return Call(p->value, Value(o), {Value(name)});
+      break;
+    }
+  }
+  return Value();
+}
+
+Value Runtime::GetValue(const Value& v, const std::string& name) {
+  switch (v.type()) {
+    case Value::Type::Object:
+      return Get(v.AsObject(), name);
+    case Value::Type::String:
+      if (name == "length") return Value(static_cast<double>(ToUtf16(v.AsString()).size()));
+      return Get(stringProto, name);
+    case Value::Type::Number:
+      return Get(numberProto, name);
+    case Value::Type::Boolean:
+      return Get(booleanProto, name);
+    default:
+      return Value();
+  }
+}
+
+bool Runtime::Has(Object* o, const std::string& name) {
+  if (!o) return false;
+  if (o->kind() == Object::Kind::Array && name == "length") return true;
+  if (o->FindOwn(name)) return true;
+  if (o->IsDisplayObject()) {
+    bool found = false;
+    GetDisplayOrChild(o, name, found);
+    if (found) return true;
+  }
+  int guard = 0;
+  for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard)
+    if (cur->FindOwn(name)) return true;
+  return false;
+}
+
+Object* Runtime::FindHolder(Object* o, const std::string& name) {
+  int guard = 0;
+  for (Object* cur = o; cur && guard < 256; cur = cur->Proto(), ++guard)
+    if (cur->FindOwn(name)) return cur;
+  return nullptr;
+}
+
+void Runtime::Set(Object* o, const std::string& name, const Value& v) {
+  if (!o) return;
+  if (o->IsDisplayObject()) {
+    int idx = display::PropertyIndex(name);
+    if (idx >= 0) {
+      display::SetDisplayProperty(*this, static_cast<display::DisplayObject*>(o), idx, v);
+      return;
+    }
+  }
+  if (o->kind() == Object::Kind::Array && name == "length") {
+    SetArrayLength(o, ToNumber(v));
+    return;
+  }
+  if (o->kind() == Object::Kind::Super) {
+    auto* s = static_cast<SuperObject*>(o);
+    if (Object* t = s->thisv.AsObject()) Set(t, name, v);
+    return;
+  }
+  Value value = v;
+  Property* own = o->FindOwn(name);
+  if (!own) {
+    // An accessor further up the chain handles the assignment.
+    int guard = 0;
+    for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
+      Property* p = cur->FindOwn(name);
+      if (!p) continue;
+      if (p->getter) {
+        if (p->setter) Call(Value(static_cast<Object*>(p->setter)), Value(o), {value});
+        return;
+      }
+      break;
+    }
+  }
+  if (!o->watches.empty()) {
+    auto it = o->watches.find(o->Key(name));
+    if (it != o->watches.end()) {
+      // The watcher sees the value the name had (inherited ones too) and
+      // decides the value stored. If it throws, undefined is stored.
+      Value old = Get(o, name);
+      Object::Watch w = it->second;
+      try {
+        value = Call(w.callback, Value(o), {Value(name), old, value, w.userData});
+      } catch (const ScriptThrow&) {
+        if (Property* p = o->FindOwn(name); p && !p->getter && !(p->flags & kReadOnly)) p->value = Value();
+        else if (!o->FindOwn(name)) o->DefineOwn(name, Value());
+        throw;
+      }
+      own = o->FindOwn(name);
+    }
+  }
+  if (own) {
+    if (own->flags & kReadOnly) return;
+    if (own->getter) {
+      if (own->setter) Call(Value(static_cast<Object*>(own->setter)), Value(o), {value});
+      return;
+    }
+    own->value = value;
+    if (o->Key(name) == "__proto__") o->ProtoAssigned(value);
+  } else {
+    o->DefineOwn(name, value);
+  }
+  if (o->kind() == Object::Kind::Array) {
+    int64_t idx = ArrayIndex(name);
+    if (idx >= 0 && idx >= o->length) o->length = static_cast<int>(std::min<int64_t>(idx + 1, INT32_MAX));
+  }
+}
+
+void Runtime::SetValue(const Value& target, const std::string& name, const Value& v) {
+  if (Object* o = target.AsObject()) Set(o, name, v);
+  // Assignments to primitives are lost.
+}
+
+bool Runtime::Delete(Object* o, const std::string& name) {
+  if (!o) return false;
+  bool r = o->DeleteOwn(name);
+  return r;
+}
+
+std::vector<std::string> Runtime::EnumerableNames(Object* o) {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  int guard = 0;
+  for (Object* cur = o; cur && guard < 256; cur = cur->Proto(), ++guard) {
+    cur->ForEachOwn([&](Property& p) {
+      std::string key = cur->Key(p.name);
+      if (!seen.insert(key).second) return;
+      if (p.flags & kDontEnum) return;
+      names.push_back(p.name);
+    });
+    if (cur->IsDisplayObject()) {
+      if (auto* mc = static_cast<display::DisplayObject*>(cur)->AsClip()) {
+        for (auto& [depth, child] : mc->children) {
+          if (child->name.empty()) continue;
+          if (!seen.insert(cur->Key(child->name)).second) continue;
+          names.push_back(child->name);
+        }
+      }
+    }
+  }
+  return names;
+}
+
+bool Runtime::InstanceOf(Object* o, Object* ctor) {
+  Value protoV = Get(ctor, "prototype");
+  Object* proto = protoV.AsObject();
+  if (!proto) return false;
+  int guard = 0;
+  for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
+    if (cur == proto) return true;
+    if (Property* p = cur->FindOwn("__interfaces__")) {
+      if (Object* list = p->value.AsObject()) {
+        for (int i = 0; i < list->length; ++i) {
+          Value iface = Get(list, std::to_string(i));
+          if (iface.AsObject() == ctor) return true;
+          if (Object* io = iface.AsObject()) {
+            Object* ip = Get(io, "prototype").AsObject();
+            if (ip && ip == proto) return true;
+          }
+        }
+      }
+    }
+  }
+  return false;
+}
+
+double Runtime::ArrayLength(Object* o) {
+  if (!o) return 0;
+  if (o->kind() == Object::Kind::Array) return o->length;
+  double n = ToNumber(Get(o, "length"));
+  return std::isnan(n) ? 0 : n;
+}
+
+void Runtime::SetArrayLength(Object* o, double len) {
+  if (std::isnan(len) || len < 0) len = 0;
+  int newLen = static_cast<int>(std::min(len, 2147483647.0));
+  if (newLen < o->length) {
+    std::vector<std::string> drop;
+    o->ForEachOwn([&](Property& p) {
+      int64_t idx = ArrayIndex(p.name);
+      if (idx >= newLen) drop.push_back(p.name);
+    });
+    for (auto& n : drop) o->DeleteOwn(n);
+  }
+  o->length = newLen;
+}
+
+// ---------------------------------------------------------------------------
+// Calls.
+
+Value Runtime::Call(const Value& fnv, const Value& thisv, std::vector<Value> args, Object* superHolder) {
+  Object* fo = fnv.AsObject();
+  if (!fo || !fo->IsFunction()) return Value();
+  auto* f = static_cast<FunctionObject*>(fo);
+  if (callDepth >= budget.maxCallDepth)
+    throw ScriptAbort{"256 levels of recursion were exceeded in one action list; the script was stopped"};
+  DepthGuard guard(callDepth);
+  if (f->native) {
+    CallArgs call;
+    call.thisv = thisv;
+    call.args = std::move(args);
+    call.callee = f;
+    return f->native(*this, call);
+  }
+  if (!f->code) return Value();
+  return CallScriptFunction(*this, f, thisv, args, superHolder);
+}
+
+Value Runtime::CallMethod(const Value& obj, const std::string& name, std::vector<Value> args) {
+  Value fn = GetValue(obj, name);
+  Object* holder = obj.AsObject() ? FindHolder(obj.AsObject(), name) : nullptr;
+  return Call(fn, obj, std::move(args), holder);
+}
+
+Value Runtime::Construct(const Value& ctorv, std::vector<Value> args) {
+  Object* co = ctorv.AsObject();
+  if (!co || !co->IsFunction()) return Value();
+  auto* f = static_cast<FunctionObject*>(co);
+  Value protoV = Get(f, "prototype");
+  Object* obj = heap_.Make<Object>(protoV.AsObject());
+  obj->DefineOwn("__constructor__", ctorv, kDontEnum);
+  if (version_ < 7) obj->DefineOwn("constructor", ctorv, kDontEnum);
+  if (callDepth >= budget.maxCallDepth)
+    throw ScriptAbort{"256 levels of recursion were exceeded in one action list; the script was stopped"};
+  DepthGuard guard(callDepth);
+  if (f->native) {
+    CallArgs call;
+    call.thisv = Value(obj);
+    call.args = std::move(args);
+    call.construct = true;
+    call.callee = f;
+    Value r = f->native(*this, call);
+    if (r.IsObject()) return r;
+    return Value(obj);
+  }
+  if (!f->code) return Value(obj);
+  CallScriptFunction(*this, f, Value(obj), args, protoV.AsObject());
+  return Value(obj);
+}
+
+// ---------------------------------------------------------------------------
+// Running code.
+
+void Runtime::RunTopLevel(const swf::ActionCode& code, display::DisplayObject* clip, const std::string& what) {
+  if (actionsLeft_ == 0) return;  // this frame's budget is spent
+  try {
+    RunActionList(*this, code, clip);
+  } catch (const ScriptThrow& t) {
+    Warn("uncaught exception in " + what + ": " + (t.value.IsUndefined() ? "undefined" : ToString(t.value)));
+  } catch (const ScriptAbort& a) {
+    Warn(a.reason);
+  }
+}
+
+void Runtime::CallHandler(const Value& fn, const Value& thisv, std::vector<Value> args, const std::string& what) {
+  if (actionsLeft_ == 0) return;
+  try {
+    Object* holder = nullptr;
+    Call(fn, thisv, std::move(args), holder);
+  } catch (const ScriptThrow& t) {
+    Warn("uncaught exception in " + what + ": " + (t.value.IsUndefined() ? "undefined" : ToString(t.value)));
+  } catch (const ScriptAbort& a) {
+    Warn(a.reason);
+  }
+}
+
+void Runtime::RunIntervals(double nowMs) {
+  // Snapshot ids: handlers may add or clear intervals.
+  std::vector<int> due;
+  for (auto& iv : intervals)
+    if (nowMs >= iv.nextMs) due.push_back(iv.id);
+  for (int id : due) {
+    auto it = std::find_if(intervals.begin(), intervals.end(), [&](const Interval& i) { return i.id == id; });
+    if (it == intervals.end()) continue;
+    Interval iv = *it;
+    if (iv.once) {
+      intervals.erase(it);
+    } else {
+      double period = std::max(iv.periodMs, 1.0);
+      it->nextMs += period;
+      if (it->nextMs <= nowMs) it->nextMs = nowMs + period;
+    }
+    if (iv.method.empty()) {
+      CallHandler(iv.function, Value(), iv.args, "an interval");
+    } else {
+      Value fn = GetValue(iv.object, iv.method);
+      CallHandler(fn, iv.object, iv.args, "an interval");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Diagnostics and roots.
+
+void Runtime::Warn(const std::string& text) {
+  if (warned_.size() > 1000) return;
+  if (warned_.insert(text).second) host_.Warning(text);
+}
+
+void Runtime::NotImplemented(const std::string& name) { Warn(name + " is not implemented yet"); }
+
+void Runtime::Trace(const std::string& line) { host_.Trace(line); }
+
+std::vector<Object*> Runtime::ExtraRoots() {
+  std::vector<Object*> roots = {global,        objectProto,  functionProto, arrayProto,     stringProto,
+                                numberProto,   booleanProto, dateProto,     errorProto,     movieClipProto,
+                                buttonProto,   textFieldProto, objectCtor,  functionCtor,   arrayCtor,
+                                movieClipCtor, keyObject,    mouseObject,   stageObject};
+  auto add = [&](const Value& v) {
+    if (Object* o = v.AsObject()) roots.push_back(o);
+  };
+  for (auto& v : pinned) add(v);
+  for (auto& iv : intervals) {
+    add(iv.object);
+    add(iv.function);
+    for (auto& a : iv.args) add(a);
+  }
+  for (auto& [k, v] : registeredClasses) add(v);
+  return roots;
+}
+
+}  // namespace vlm::avm1

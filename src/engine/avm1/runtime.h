@@ -1,0 +1,223 @@
+#pragma once
+// The ActionScript 1/2 runtime: the heap, the global object and built-in
+// prototypes, value conversions, property access along prototype chains,
+// calls, and running action code on a timeline.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "avm1/object.h"
+#include "avm1/value.h"
+#include "swf/movie.h"
+
+namespace vlm::engine {
+class HostServices;
+}
+namespace vlm::display {
+class Player;
+class DisplayObject;
+class MovieClip;
+}  // namespace vlm::display
+
+namespace vlm::avm1 {
+
+// An ActionScript `throw` travelling through C++ frames.
+struct ScriptThrow {
+  Value value;
+};
+
+// A script ran out of budget (too many actions or too deep recursion); the
+// whole action list is abandoned.
+struct ScriptAbort {
+  std::string reason;
+};
+
+// Limits that keep a runaway script from freezing the host.
+struct Budget {
+  uint64_t actionsPerFrame = 4'000'000;  // actions over one frame's scripts
+  int maxCallDepth = 256;                // nested function calls
+};
+
+struct Activation;
+
+class Runtime {
+ public:
+  Runtime(int swfVersion, engine::HostServices& host, display::Player* player);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  int version() const { return version_; }
+  Heap& heap() { return heap_; }
+  engine::HostServices& host() { return host_; }
+  display::Player* player() { return player_; }
+
+  // --- The global object and the built-in classes.
+  Object* global = nullptr;
+  Object* objectProto = nullptr;
+  Object* functionProto = nullptr;
+  Object* arrayProto = nullptr;
+  Object* stringProto = nullptr;
+  Object* numberProto = nullptr;
+  Object* booleanProto = nullptr;
+  Object* dateProto = nullptr;
+  Object* errorProto = nullptr;
+  Object* movieClipProto = nullptr;
+  Object* buttonProto = nullptr;
+  Object* textFieldProto = nullptr;
+  FunctionObject* objectCtor = nullptr;
+  FunctionObject* functionCtor = nullptr;
+  FunctionObject* arrayCtor = nullptr;
+  FunctionObject* movieClipCtor = nullptr;
+  Object* keyObject = nullptr;
+  Object* mouseObject = nullptr;
+  Object* stageObject = nullptr;
+
+  // --- Creating objects.
+  Object* NewObject();
+  Object* NewObject(Object* proto);
+  Object* NewArray();
+  Object* NewArray(const std::vector<Value>& items);
+  FunctionObject* NewNative(NativeFn fn, const std::string& name, int magic = 0);
+  // A native method stored on `target` as a hidden property.
+  FunctionObject* Method(Object* target, const std::string& name, NativeFn fn, int magic = 0,
+                         uint32_t flags = kDontEnum | kDontDelete);
+  // A new class: constructor function with a prototype object.
+  FunctionObject* NewClass(const std::string& name, NativeFn ctor, Object* proto);
+  Object* NewError(const std::string& message);
+
+  // --- Conversions (convert.cpp), following the movie's version.
+  double ToNumber(const Value& v);
+  std::string ToString(const Value& v);
+  bool ToBoolean(const Value& v);
+  int32_t ToInt32(const Value& v);
+  uint32_t ToUint32(const Value& v) { return static_cast<uint32_t>(ToInt32(v)); }
+  // Integer for arguments such as indices: NaN -> 0, truncated, clamped.
+  double ToInteger(const Value& v);
+  // Calls valueOf (and toString for strings) on objects.
+  Value ToPrimitive(const Value& v, bool preferString = false);
+  // Boxes primitives; nullptr for undefined and null.
+  Object* ToObject(const Value& v);
+  std::string TypeOf(const Value& v);
+  // ==, version-aware (AVM1 Equals2).
+  bool LooseEquals(const Value& a, const Value& b);
+  bool StrictEquals(const Value& a, const Value& b);
+  // a < b: true, false or undefined (NaN involved).
+  Value LessThan(const Value& a, const Value& b);
+
+  // --- Properties.
+  // Full lookup: own, display properties, prototype chain, getters, __resolve.
+  Value Get(Object* o, const std::string& name);
+  // Lookup on any value; primitives use their class prototype.
+  Value GetValue(const Value& v, const std::string& name);
+  // Assignment: setters, watchers, read-only, display properties, array length.
+  void Set(Object* o, const std::string& name, const Value& v);
+  void SetValue(const Value& target, const std::string& name, const Value& v);
+  // The property exists on o or its prototypes (getters count).
+  bool Has(Object* o, const std::string& name);
+  // Finds the object in o's chain that holds name (nullptr when none).
+  Object* FindHolder(Object* o, const std::string& name);
+  bool Delete(Object* o, const std::string& name);
+  // Names visible to for..in, own first then prototypes, in insertion order.
+  std::vector<std::string> EnumerableNames(Object* o);
+  bool InstanceOf(Object* o, Object* ctor);
+
+  // Array helpers (length aware).
+  double ArrayLength(Object* o);
+  void SetArrayLength(Object* o, double len);
+  Value ArrayGet(Object* o, int i) { return Get(o, std::to_string(i)); }
+  void ArraySet(Object* o, int i, const Value& v) { Set(o, std::to_string(i), v); }
+
+  // --- Calls.
+  Value Call(const Value& fn, const Value& thisv, std::vector<Value> args, Object* superHolder = nullptr);
+  Value CallMethod(const Value& obj, const std::string& name, std::vector<Value> args);
+  // new ctor(args)
+  Value Construct(const Value& ctor, std::vector<Value> args);
+
+  // --- Running code.
+  // Runs an action list (a frame script, a clip event, a button action) with
+  // `clip` as this, target and base timeline. Budget overruns and uncaught
+  // throws end the list with a warning.
+  void RunTopLevel(const swf::ActionCode& code, display::DisplayObject* clip, const std::string& what);
+  // Calls a function as an event handler, catching what escapes.
+  void CallHandler(const Value& fn, const Value& thisv, std::vector<Value> args, const std::string& what);
+
+  // Resets the per-frame action budget.
+  void ResetBudget() { actionsLeft_ = budget.actionsPerFrame; }
+  Budget budget;
+
+  // --- Diagnostics.
+  void Warn(const std::string& text);                // each distinct text once
+  void NotImplemented(const std::string& name);     // "X is not implemented yet", once per name
+  void Trace(const std::string& line);
+
+  // Objects the collector must keep besides the global object.
+  std::vector<Object*> ExtraRoots();
+  // Values that hold objects while no script runs (intervals, listeners...).
+  std::vector<Value> pinned;
+
+  // setInterval / setTimeout.
+  struct Interval {
+    int id = 0;
+    Value object;  // for the (object, "method") form
+    Value function;
+    std::string method;
+    std::vector<Value> args;
+    double periodMs = 0;
+    double nextMs = 0;
+    bool once = false;
+  };
+  std::vector<Interval> intervals;
+  int nextIntervalId = 1;
+  // Runs the intervals that are due at host time nowMs.
+  void RunIntervals(double nowMs);
+
+  // Registered AS2 classes for library symbols (Object.registerClass).
+  std::unordered_map<std::string, Value> registeredClasses;
+
+  // Internal: used by the interpreter.
+  bool ChargeAction() { return actionsLeft_ > 0 ? (--actionsLeft_, true) : false; }
+  int callDepth = 0;
+  Activation* current = nullptr;  // the innermost running activation
+  uint64_t actionsLeft() const { return actionsLeft_; }
+
+ private:
+  void InitBuiltins();
+  Value GetDisplayOrChild(Object* o, const std::string& name, bool& found);
+
+  int version_;
+  Heap heap_;
+  engine::HostServices& host_;
+  display::Player* player_;
+  uint64_t actionsLeft_ = 0;
+  std::set<std::string> warned_;
+};
+
+// Number and string formatting as the original player does it.
+std::string NumberToString(double d);
+std::string NumberToStringRadix(double d, int radix);
+// Text to number for Number(), arithmetic and comparisons (version 5+ rules;
+// version 4 reads a numeric prefix).
+double StringToNumber(const std::string& s, int version);
+
+// Built-in installation (builtins_*.cpp).
+void InstallObjectBuiltins(Runtime& rt);
+void InstallFunctionBuiltins(Runtime& rt);
+void InstallArrayBuiltins(Runtime& rt);
+void InstallStringBuiltins(Runtime& rt);
+void InstallNumberBuiltins(Runtime& rt);
+void InstallMathBuiltins(Runtime& rt);
+void InstallGlobalFunctions(Runtime& rt);
+void InstallDateBuiltins(Runtime& rt);
+void InstallErrorBuiltins(Runtime& rt);
+void InstallInputBuiltins(Runtime& rt);   // Key, Mouse, Stage, System
+void InstallMovieClipBuiltins(Runtime& rt);  // display/clip_builtins.cpp
+
+// UTF-8 <-> UTF-16 for the string methods (which count UTF-16 units).
+std::u16string ToUtf16(const std::string& s);
+std::string ToUtf8(const std::u16string& s);
+
+}  // namespace vlm::avm1

@@ -1,0 +1,133 @@
+#pragma once
+// Display objects: shapes, movie clips (sprites and the main movie), buttons
+// and text fields. They are runtime objects too, so scripts address them
+// directly and the collector keeps them alive while anything refers to them.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "avm1/object.h"
+#include "render/shape.h"
+#include "render/types.h"
+#include "swf/movie.h"
+
+namespace vlm::display {
+
+class Player;
+class MovieClip;
+
+class DisplayObject : public avm1::Object {
+ public:
+  DisplayObject(avm1::Heap& heap, avm1::Object* proto, Kind kind, Player& player)
+      : Object(heap, proto, kind), player(player) {}
+
+  Player& player;
+  int depth = 0;
+  int characterId = -1;
+  // The frame of the parent's timeline that placed this object; -1 when a
+  // script created it.
+  int placeFrame = -1;
+  std::string name;
+  render::Matrix matrix;
+  render::ColorTransform cxform;
+  bool visible = true;
+  int ratio = 0;
+  int clipDepth = 0;
+  MovieClip* parent = nullptr;
+  bool removed = false;
+  // Set once a script changes the transform: the timeline stops moving it.
+  bool scriptTransformed = false;
+  // Scale and rotation as last set, so that they read back exactly.
+  double xscale = 100, yscale = 100, rotation = 0;
+  bool transformCached = false;
+
+  MovieClip* AsClip();
+  bool IsRoot() const;
+  MovieClip* Root();
+  // "/a/b" ("/" for the root) and "_level0.a.b".
+  std::string TargetPath() const;
+  std::string DotPath() const;
+
+  // Bounds in this object's own coordinates (twips); false when empty.
+  virtual bool LocalBounds(swf::Rect& out);
+  // Bounds after `m` (this object's content space -> some space).
+  bool BoundsIn(const render::Matrix& m, swf::Rect& out);
+  // Hit test of a point in this object's own coordinates.
+  virtual bool HitTestLocal(double x, double y, bool shapeOnly);
+  // Matrix from this object's space to the stage.
+  render::Matrix WorldMatrix() const;
+  void CacheTransform();  // fills xscale/yscale/rotation from the matrix
+  void ApplyCachedTransform();
+
+  void Trace(std::vector<avm1::Object*>& out) override;
+};
+
+class ShapeObject : public DisplayObject {
+ public:
+  ShapeObject(avm1::Heap& heap, Player& player) : DisplayObject(heap, nullptr, Kind::Other, player) {}
+  std::shared_ptr<const render::Shape> shape;
+  bool LocalBounds(swf::Rect& out) override;
+  bool HitTestLocal(double x, double y, bool shapeOnly) override;
+};
+
+class TextObject : public DisplayObject {
+ public:
+  TextObject(avm1::Heap& heap, avm1::Object* proto, Player& player)
+      : DisplayObject(heap, proto, Kind::Text, player) {}
+  std::shared_ptr<const swf::EditTextDef> def;
+  std::string text;
+  bool LocalBounds(swf::Rect& out) override;
+};
+
+class MovieClip : public DisplayObject {
+ public:
+  MovieClip(avm1::Heap& heap, avm1::Object* proto, Player& player)
+      : DisplayObject(heap, proto, Kind::Clip, player) {}
+
+  std::shared_ptr<const swf::SpriteDef> sprite;  // null for the main movie / empty clips
+  const swf::Timeline* timeline = nullptr;
+  int currentFrame = -1;  // 0-based; -1 before the first frame ran
+  bool playing = true;
+  std::map<int, DisplayObject*> children;  // by depth
+  std::vector<swf::ClipAction> clipActions;
+  bool loaded = false;        // onLoad has been queued
+  bool constructed = false;   // class constructor ran
+  int level = -1;             // _levelN for roots
+  std::string url;
+  // Button-like behaviour for clips with onPress etc.
+  bool enabled = true;
+  bool useHandCursor = true;
+  // Drag state (startDrag).
+  bool dragging = false;
+
+  int TotalFrames() const { return timeline ? std::max(1, timeline->FrameCount()) : 1; }
+  DisplayObject* ChildAt(int d) const {
+    auto it = children.find(d);
+    return it == children.end() ? nullptr : it->second;
+  }
+  // The first child (lowest depth) whose instance name matches.
+  DisplayObject* ChildByName(const std::string& n, bool caseSensitive) const;
+  bool LocalBounds(swf::Rect& out) override;
+  bool HitTestLocal(double x, double y, bool shapeOnly) override;
+  bool HasClipEvent(uint32_t ev) const;
+
+  void Trace(std::vector<avm1::Object*>& out) override;
+};
+
+class ButtonObject : public DisplayObject {
+ public:
+  ButtonObject(avm1::Heap& heap, avm1::Object* proto, Player& player)
+      : DisplayObject(heap, proto, Kind::Button, player) {}
+  std::shared_ptr<const swf::ButtonDef> def;
+  enum class State { Up, Over, Down } state = State::Up;
+  // Children of the current state, by depth; the hit area is tested from def.
+  std::map<int, DisplayObject*> children;
+  bool enabled = true;
+  bool LocalBounds(swf::Rect& out) override;
+  bool HitTestLocal(double x, double y, bool shapeOnly) override;
+  void Trace(std::vector<avm1::Object*>& out) override;
+};
+
+}  // namespace vlm::display

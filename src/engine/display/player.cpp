@@ -1,0 +1,543 @@
+#include "display/player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "avm1/interpreter.h"
+#include "display/clip_props.h"
+
+namespace vlm::display {
+
+using avm1::Object;
+using avm1::Value;
+
+namespace {
+
+// AS depth = SWF depth - 16384: timeline objects have negative depths,
+// script-created ones zero and above.
+constexpr int kDepthOffset = 16384;
+constexpr int kMaxScriptDepth = 2130690044;
+
+}  // namespace
+
+Player::Player(engine::HostServices& host) : host_(host) {}
+
+Player::~Player() {
+  // The heap (inside the runtime) frees every object, display objects too.
+  rt_.reset();
+}
+
+void Player::Load(const std::string& bytes) {
+  auto movie = std::make_unique<swf::Movie>(swf::ReadMovie(bytes));
+  for (const auto& w : movie->warnings) host_.Warning(w);
+  movie_ = std::move(movie);
+  rt_ = std::make_unique<avm1::Runtime>(movie_->header.version, host_, this);
+  root_ = rt_->heap().Make<MovieClip>(rt_->movieClipProto, *this);
+  root_->timeline = &movie_->timeline;
+  root_->level = 0;
+  root_->depth = -kDepthOffset;
+  root_->url = "file:///movie.swf";
+  execList_.push_back(root_);
+  rt_->ResetBudget();
+  RunFrame(root_, 0, true, false);
+  RunQueue();
+}
+
+// ---------------------------------------------------------------------------
+// The frame loop.
+
+void Player::Tick() {
+  if (!rt_) return;
+  rt_->ResetBudget();
+  std::vector<MovieClip*> list(execList_.rbegin(), execList_.rend());
+  for (MovieClip* clip : list) {
+    if (clip->removed) continue;
+    QueueEvent(clip, swf::kEvEnterFrame, "onEnterFrame");
+    if (!clip->playing) continue;
+    int total = clip->TotalFrames();
+    if (total <= 1) continue;
+    int next = clip->currentFrame + 1;
+    if (next >= total) {
+      if (clip == root_ && !loop) {
+        clip->playing = false;
+        continue;
+      }
+      // Looping back rebuilds the display list as a backward goto does.
+      Goto(clip, 0, true);
+      continue;
+    }
+    RunFrame(clip, next, true, false);
+  }
+  RunQueue();
+  rt_->RunIntervals(host_.NowMs());
+  RunQueue();
+  execList_.erase(std::remove_if(execList_.begin(), execList_.end(), [](MovieClip* c) { return c->removed; }),
+                  execList_.end());
+  UpdateButtons();
+  MaybeCollect();
+}
+
+void Player::RunFrame(MovieClip* clip, int frame, bool runActions, bool rewinding) {
+  if (!clip->timeline || frame < 0 || frame >= clip->timeline->FrameCount()) {
+    clip->currentFrame = std::max(clip->currentFrame, 0);
+    return;
+  }
+  clip->currentFrame = frame;
+  const swf::Frame& fr = clip->timeline->frames[frame];
+  for (const auto& tag : fr.tags) {
+    if (clip->removed) return;
+    switch (tag.kind) {
+      case swf::ControlTag::Kind::Place:
+        ApplyPlace(clip, tag.place, frame, rewinding);
+        break;
+      case swf::ControlTag::Kind::Remove: {
+        DisplayObject* obj = clip->ChildAt(tag.remove.depth - kDepthOffset);
+        if (!obj) break;
+        if (rewinding && obj->placeFrame > frame) break;  // kept from a later frame
+        Remove(obj);
+        break;
+      }
+      case swf::ControlTag::Kind::Action:
+        if (runActions) QueueCode(clip, tag.action.code);
+        break;
+      case swf::ControlTag::Kind::InitAction:
+        if (initActionsDone_.insert(tag.initAction.spriteId).second)
+          QueueCode(clip, tag.initAction.code, Priority::Init);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Player::Goto(MovieClip* clip, int frame, bool play) {
+  int total = clip->TotalFrames();
+  frame = std::clamp(frame, 0, total - 1);
+  clip->playing = play;
+  if (!clip->timeline || frame == clip->currentFrame) return;
+  if (frame > clip->currentFrame) {
+    for (int f = clip->currentFrame + 1; f <= frame && !clip->removed; ++f) RunFrame(clip, f, f == frame, false);
+    return;
+  }
+  // Backward: objects placed after the target frame go; the rest stay and
+  // the frames up to the target are replayed over them.
+  std::vector<DisplayObject*> drop;
+  for (auto& [depth, child] : clip->children)
+    if (child->placeFrame > frame) drop.push_back(child);
+  for (DisplayObject* d : drop) Remove(d);
+  for (int f = 0; f <= frame && !clip->removed; ++f) RunFrame(clip, f, f == frame, true);
+}
+
+void Player::NextFrame(MovieClip* clip) {
+  if (clip->currentFrame + 1 < clip->TotalFrames()) Goto(clip, clip->currentFrame + 1, false);
+  else clip->playing = false;
+}
+
+void Player::PrevFrame(MovieClip* clip) {
+  if (clip->currentFrame > 0) Goto(clip, clip->currentFrame - 1, false);
+  else clip->playing = false;
+}
+
+void Player::CallFrame(MovieClip* clip, int frame) {
+  if (!clip->timeline || frame < 0 || frame >= clip->timeline->FrameCount()) return;
+  for (const auto& tag : clip->timeline->frames[frame].tags)
+    if (tag.kind == swf::ControlTag::Kind::Action) rt_->RunTopLevel(tag.action.code, clip, "a called frame");
+}
+
+// ---------------------------------------------------------------------------
+// The display list.
+
+void Player::ApplyAttributes(DisplayObject* obj, const swf::PlaceObject& po) {
+  if (po.matrix && !(po.move && obj->scriptTransformed)) {
+    obj->matrix = *po.matrix;
+    obj->transformCached = false;
+  }
+  if (po.colorTransform && !(po.move && obj->scriptTransformed)) obj->cxform = *po.colorTransform;
+  if (po.ratio) obj->ratio = *po.ratio;
+  if (po.name) obj->name = version() <= 5 ? avm1::Cp1252ToUtf8(*po.name) : *po.name;
+  if (po.clipDepth) obj->clipDepth = *po.clipDepth - kDepthOffset;
+  if (po.visible) obj->visible = *po.visible;
+}
+
+void Player::ApplyPlace(MovieClip* clip, const swf::PlaceObject& po, int frame, bool rewinding) {
+  const int depth = po.depth - kDepthOffset;
+  DisplayObject* existing = clip->ChildAt(depth);
+  if (po.characterId && !po.move) {
+    if (rewinding && existing && existing->placeFrame == frame && existing->characterId == *po.characterId) {
+      ApplyAttributes(existing, po);
+      return;
+    }
+    if (existing) Remove(existing);
+    std::string name = po.name ? *po.name : std::string();
+    DisplayObject* obj = Instantiate(clip, *po.characterId, depth, name, frame);
+    (void)obj;
+    return;
+  }
+  if (po.characterId && po.move) {
+    if (existing && existing->characterId == *po.characterId) {
+      ApplyAttributes(existing, po);
+      return;
+    }
+    // The character at this depth changes; the new one keeps the old
+    // placement unless the tag gives its own.
+    render::Matrix m;
+    render::ColorTransform cx;
+    std::string name;
+    if (existing) {
+      m = existing->matrix;
+      cx = existing->cxform;
+      name = existing->name;
+      Remove(existing);
+    }
+    swf::PlaceObject copy = po;
+    if (!copy.matrix) copy.matrix = m;
+    if (!copy.colorTransform) copy.colorTransform = cx;
+    if (!copy.name && !name.empty()) copy.name = name;
+    copy.move = false;
+    Instantiate(clip, *po.characterId, depth, copy.name.value_or(""), frame);
+    if (DisplayObject* obj = clip->ChildAt(depth)) ApplyAttributes(obj, copy);
+    return;
+  }
+  if (po.move && existing) ApplyAttributes(existing, po);
+}
+
+std::shared_ptr<const render::Shape> Player::ShapeFor(int characterId) {
+  auto it = shapes_.find(characterId);
+  if (it != shapes_.end()) return it->second;
+  std::shared_ptr<const render::Shape> shape;
+  auto c = movie_->characters.find(characterId);
+  if (c != movie_->characters.end() && c->second.kind == swf::Character::Kind::Shape) {
+    const auto& def = *c->second.shape;
+    try {
+      swf::Stream s(def.body);
+      shape = render::ParseShape(def.tagCode, s, def.id);
+    } catch (const std::exception& e) {
+      rt_->Warn("shape " + std::to_string(characterId) + " could not be read: " + e.what());
+    }
+  }
+  shapes_[characterId] = shape;
+  return shape;
+}
+
+DisplayObject* Player::Instantiate(MovieClip* parent, int characterId, int depth, const std::string& name,
+                                   int placeFrame) {
+  auto it = movie_->characters.find(characterId);
+  if (it == movie_->characters.end()) {
+    rt_->Warn("placing unknown character " + std::to_string(characterId));
+    return nullptr;
+  }
+  const swf::Character& ch = it->second;
+  auto& heap = rt_->heap();
+  DisplayObject* obj = nullptr;
+  MovieClip* clip = nullptr;
+  switch (ch.kind) {
+    case swf::Character::Kind::Sprite: {
+      Object* proto = rt_->movieClipProto;
+      // A class registered for the symbol (Object.registerClass) supplies the prototype.
+      for (const auto& [linkage, id] : movie_->exports) {
+        if (id != characterId) continue;
+        auto rc = rt_->registeredClasses.find(linkage);
+        if (rc != rt_->registeredClasses.end()) {
+          if (Object* p = rt_->Get(rc->second.AsObject(), "prototype").AsObject()) proto = p;
+        }
+      }
+      clip = heap.Make<MovieClip>(proto, *this);
+      clip->sprite = ch.sprite;
+      clip->timeline = &ch.sprite->timeline;
+      obj = clip;
+      break;
+    }
+    case swf::Character::Kind::Button: {
+      auto* b = heap.Make<ButtonObject>(rt_->buttonProto, *this);
+      b->def = ch.button;
+      obj = b;
+      break;
+    }
+    case swf::Character::Kind::EditText: {
+      auto* t = heap.Make<TextObject>(rt_->textFieldProto, *this);
+      t->def = ch.editText;
+      t->text = ch.editText->initialText;
+      obj = t;
+      break;
+    }
+    case swf::Character::Kind::Shape: {
+      auto* s = heap.Make<ShapeObject>(*this);
+      s->shape = ShapeFor(characterId);
+      obj = s;
+      break;
+    }
+    default: {
+      obj = heap.Make<ShapeObject>(*this);
+      break;
+    }
+  }
+  obj->characterId = characterId;
+  obj->depth = depth;
+  obj->placeFrame = placeFrame;
+  obj->name = version() <= 5 ? avm1::Cp1252ToUtf8(name) : name;
+  if (obj->name.empty() && obj->kind() != Object::Kind::Other) obj->name = "instance" + std::to_string(++instanceCounter_);
+  obj->parent = parent;
+  parent->children[depth] = obj;
+  if (placeFrame >= 0) {
+    // Attributes of the placing tag apply before any code of the new object runs.
+    const swf::Frame& fr = parent->timeline->frames[placeFrame];
+    for (const auto& tag : fr.tags) {
+      if (tag.kind == swf::ControlTag::Kind::Place && tag.place.depth - kDepthOffset == depth &&
+          tag.place.characterId && *tag.place.characterId == characterId) {
+        ApplyAttributes(obj, tag.place);
+        if (clip) clip->clipActions = tag.place.clipActions;
+      }
+    }
+  }
+  if (clip && pendingDuplicate_) {
+    clip->matrix = pendingDuplicate_->matrix;
+    clip->cxform = pendingDuplicate_->cxform;
+    clip->visible = pendingDuplicate_->visible;
+    clip->clipActions = pendingDuplicate_->clipActions;
+  }
+  if (pendingInit_) {
+    std::vector<std::pair<std::string, Value>> props;
+    pendingInit_->ForEachOwn([&](avm1::Property& p) {
+      if (!(p.flags & avm1::kDontEnum)) props.emplace_back(p.name, p.getter ? Value() : p.value);
+    });
+    for (auto& [n, v] : props) rt_->Set(obj, n, v);
+  }
+  if (auto* b = dynamic_cast<ButtonObject*>(obj)) RefreshButtonState(b);
+  if (clip) {
+    execList_.push_back(clip);
+    InitClip(clip, placeFrame >= 0);
+  }
+  return obj;
+}
+
+void Player::InitClip(MovieClip* clip, bool fromTimeline) {
+  if (clip->HasClipEvent(swf::kEvInitialize)) QueueEvent(clip, swf::kEvInitialize, "", Priority::Init);
+  // An AS2 class linked to the symbol: its constructor runs on the clip.
+  Object* proto = clip->Proto();
+  if (proto && proto != rt_->movieClipProto) {
+    Value ctor = rt_->Get(proto, "constructor");
+    if (Object* co = ctor.AsObject(); co && co->IsFunction() && co != rt_->movieClipCtor) {
+      Queued q;
+      q.kind = Queued::Kind::Function;
+      q.target = clip;
+      q.fn = ctor;
+      q.thisv = Value(static_cast<Object*>(clip));
+      queues_[static_cast<int>(Priority::Construct)].push_back(std::move(q));
+    }
+  }
+  if (clip->HasClipEvent(swf::kEvConstruct)) QueueEvent(clip, swf::kEvConstruct, "", Priority::Construct);
+  QueueEvent(clip, swf::kEvLoad, "onLoad");
+  clip->loaded = true;
+  RunFrame(clip, 0, true, false);
+}
+
+MovieClip* Player::AttachMovie(MovieClip* parent, const std::string& linkage, const std::string& name, int depth,
+                               Object* init) {
+  if (depth < -kDepthOffset || depth > kMaxScriptDepth) return nullptr;
+  int id = -1;
+  for (const auto& [key, cid] : movie_->exports) {
+    if (key.size() != linkage.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < key.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(key[i])) == std::tolower(static_cast<unsigned char>(linkage[i]));
+    if (same) {
+      id = cid;
+      break;
+    }
+  }
+  if (id < 0) return nullptr;
+  auto it = movie_->characters.find(id);
+  if (it == movie_->characters.end() || it->second.kind != swf::Character::Kind::Sprite) return nullptr;
+  if (DisplayObject* old = parent->ChildAt(depth)) Remove(old);
+  pendingInit_ = init;
+  DisplayObject* obj = Instantiate(parent, id, depth, name, -1);
+  pendingInit_ = nullptr;
+  return obj ? obj->AsClip() : nullptr;
+}
+
+MovieClip* Player::CreateEmptyClip(MovieClip* parent, const std::string& name, int depth) {
+  if (DisplayObject* old = parent->ChildAt(depth)) Remove(old);
+  auto* clip = rt_->heap().Make<MovieClip>(rt_->movieClipProto, *this);
+  clip->depth = depth;
+  clip->name = name;
+  clip->parent = parent;
+  clip->currentFrame = 0;
+  parent->children[depth] = clip;
+  execList_.push_back(clip);
+  clip->loaded = true;
+  QueueEvent(clip, swf::kEvLoad, "onLoad");
+  return clip;
+}
+
+MovieClip* Player::Duplicate(MovieClip* source, const std::string& name, int depth, Object* init) {
+  MovieClip* parent = source->parent;
+  if (!parent || source->removed) return nullptr;
+  if (depth < -kDepthOffset || depth > kMaxScriptDepth) return nullptr;
+  if (DisplayObject* old = parent->ChildAt(depth)) Remove(old);
+  MovieClip* copy = nullptr;
+  if (source->sprite) {
+    pendingInit_ = init;
+    pendingDuplicate_ = source;
+    DisplayObject* obj = Instantiate(parent, source->characterId, depth, name, -1);
+    pendingInit_ = nullptr;
+    pendingDuplicate_ = nullptr;
+    copy = obj ? obj->AsClip() : nullptr;
+  } else {
+    copy = CreateEmptyClip(parent, name, depth);
+    copy->matrix = source->matrix;
+    copy->cxform = source->cxform;
+    copy->visible = source->visible;
+    if (init) init->ForEachOwn([&](avm1::Property& p) { rt_->Set(copy, p.name, p.value); });
+  }
+  return copy;
+}
+
+void Player::UnloadTree(DisplayObject* obj) {
+  obj->removed = true;
+  if (auto* clip = obj->AsClip()) {
+    for (auto& [d, child] : clip->children) UnloadTree(child);
+    QueueEvent(clip, swf::kEvUnload, "onUnload");
+  } else if (auto* b = dynamic_cast<ButtonObject*>(obj)) {
+    for (auto& [d, child] : b->children) UnloadTree(child);
+  }
+  if (dragClip == obj) dragClip = nullptr;
+  if (hover_ == obj) hover_ = nullptr;
+  if (pressed_ == obj) pressed_ = nullptr;
+}
+
+void Player::Remove(DisplayObject* obj) {
+  if (!obj || obj->removed || obj == root_) return;
+  if (MovieClip* p = obj->parent) {
+    auto it = p->children.find(obj->depth);
+    if (it != p->children.end() && it->second == obj) p->children.erase(it);
+  }
+  UnloadTree(obj);
+}
+
+void Player::SwapDepths(DisplayObject* obj, int depth) {
+  MovieClip* p = obj->parent;
+  if (!p || obj->removed || depth == obj->depth) return;
+  if (depth < -kDepthOffset || depth > kMaxScriptDepth) return;
+  DisplayObject* other = p->ChildAt(depth);
+  p->children.erase(obj->depth);
+  if (other) {
+    other->depth = obj->depth;
+    p->children[other->depth] = other;
+    other->placeFrame = -1;
+  }
+  obj->depth = depth;
+  p->children[depth] = obj;
+  obj->placeFrame = -1;
+}
+
+int Player::NextHighestDepth(MovieClip* clip) const {
+  int next = 0;
+  for (auto& [d, c] : clip->children) next = std::max(next, d + 1);
+  return next;
+}
+
+// ---------------------------------------------------------------------------
+// The action queue.
+
+void Player::QueueCode(MovieClip* clip, const swf::ActionCode& code, Priority p) {
+  if (code.Empty()) return;
+  Queued q;
+  q.kind = Queued::Kind::Code;
+  q.target = clip;
+  q.code = code;
+  queues_[static_cast<int>(p)].push_back(std::move(q));
+}
+
+void Player::QueueEvent(DisplayObject* obj, uint32_t bit, const std::string& method, Priority p) {
+  Queued q;
+  q.kind = Queued::Kind::Event;
+  q.target = obj;
+  q.bit = bit;
+  q.method = method;
+  queues_[static_cast<int>(p)].push_back(std::move(q));
+}
+
+void Player::QueueFunction(const Value& fn, const Value& thisv, std::vector<Value> args) {
+  Queued q;
+  q.kind = Queued::Kind::Function;
+  q.fn = fn;
+  q.thisv = thisv;
+  q.args = std::move(args);
+  queues_[static_cast<int>(Priority::Normal)].push_back(std::move(q));
+}
+
+void Player::RunQueue() {
+  if (runningQueue_) return;
+  runningQueue_ = true;
+  for (;;) {
+    int p = 0;
+    while (p < 3 && queues_[p].empty()) ++p;
+    if (p == 3) break;
+    Queued q = std::move(queues_[p].front());
+    queues_[p].pop_front();
+    RunQueued(q);
+  }
+  runningQueue_ = false;
+}
+
+void Player::RunQueued(Queued& q) {
+  switch (q.kind) {
+    case Queued::Kind::Code:
+      if (q.target->removed) return;
+      rt_->RunTopLevel(q.code, q.target, "frame " + std::to_string(q.target->AsClip()->currentFrame + 1) + " of " +
+                                             q.target->DotPath());
+      return;
+    case Queued::Kind::Event:
+      if (q.target->removed && q.bit != swf::kEvUnload) return;
+      RunClipEvent(q.target, q.bit, q.method);
+      return;
+    case Queued::Kind::Function:
+      if (q.target && q.target->removed) return;
+      rt_->CallHandler(q.fn, q.thisv, q.args, "a queued call");
+      return;
+  }
+}
+
+void Player::RunClipEvent(DisplayObject* obj, uint32_t bit, const std::string& method) {
+  if (auto* clip = obj->AsClip()) {
+    for (const auto& a : clip->clipActions) {
+      if (!(a.events & bit)) continue;
+      if (bit == swf::kEvKeyPress && a.keyCode != pendingKeyCode_) continue;
+      rt_->RunTopLevel(a.code, clip, "a clip event of " + clip->DotPath());
+    }
+  }
+  if (!method.empty()) {
+    Value fn = rt_->Get(obj, method);
+    if (fn.AsObject() && fn.AsObject()->IsFunction())
+      rt_->CallHandler(fn, Value(static_cast<Object*>(obj)), {}, method + " of " + obj->DotPath());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Collection.
+
+void Player::AddRoots(std::vector<Object*>& roots) {
+  if (root_) roots.push_back(root_);
+  for (auto* c : execList_) roots.push_back(c);
+  if (dragClip) roots.push_back(dragClip);
+  if (hover_) roots.push_back(hover_);
+  if (pressed_) roots.push_back(pressed_);
+  for (auto& q : queues_) {
+    for (auto& item : q) {
+      if (item.target) roots.push_back(item.target);
+      if (Object* o = item.fn.AsObject()) roots.push_back(o);
+      if (Object* o = item.thisv.AsObject()) roots.push_back(o);
+      for (auto& a : item.args)
+        if (Object* o = a.AsObject()) roots.push_back(o);
+    }
+  }
+}
+
+void Player::MaybeCollect() {
+  if (rt_->heap().AllocatedSinceCollect() < collectThreshold) return;
+  std::vector<Object*> roots = rt_->ExtraRoots();
+  AddRoots(roots);
+  rt_->heap().Collect(roots);
+}
+
+}  // namespace vlm::display

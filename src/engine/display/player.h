@@ -1,0 +1,161 @@
+#pragma once
+// The player: owns the decoded movie, the runtime and the display list, and
+// runs the frame loop.
+//
+// Frame loop (one Tick), as the original player orders it:
+//   1. Every clip on stage, newest first (the reverse of the order in which
+//      clips were created), gets its enterFrame event queued and, when
+//      playing, advances one frame: placements and removals of the new frame
+//      take effect at once, its DoAction code is queued. A clip created during
+//      this step runs its first frame immediately (so a parent's frame code is
+//      queued before its new children's) and gets no enterFrame this tick.
+//   2. The action queue runs: initialisation code (DoInitAction, the
+//      initialize clip event) first, then constructors, then everything else in
+//      the order queued. Code queued for a clip that has left the stage is
+//      dropped, except unload handlers.
+//   3. Intervals that are due run; the collector runs when enough was allocated.
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "avm1/runtime.h"
+#include "display/display_object.h"
+#include "engine.h"
+#include "swf/movie.h"
+
+namespace vlm::display {
+
+class Player {
+ public:
+  explicit Player(engine::HostServices& host);
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // Decodes the movie and runs its first frame. Throws swf::FormatError.
+  void Load(const std::string& bytes);
+  void Tick();
+
+  const swf::Movie& movie() const { return *movie_; }
+  avm1::Runtime& rt() { return *rt_; }
+  MovieClip* root() const { return root_; }
+  engine::HostServices& host() { return host_; }
+  int version() const { return movie_->header.version; }
+  bool loop = true;
+  // The collector runs at the end of a tick once this many objects were
+  // made since the last collection.
+  size_t collectThreshold = 50000;
+
+  // --- Timeline.
+  // Moves a clip to `frame` (0-based, clamped), queueing that frame's code.
+  void Goto(MovieClip* clip, int frame, bool play);
+  void NextFrame(MovieClip* clip);
+  void PrevFrame(MovieClip* clip);
+  // Runs a frame's DoAction code at once (the Call action).
+  void CallFrame(MovieClip* clip, int frame);
+
+  // --- Display list.
+  // Creates the character as a child of parent at depth (AS depth), replacing
+  // whatever is there. Returns null for an unknown character.
+  DisplayObject* Instantiate(MovieClip* parent, int characterId, int depth, const std::string& name,
+                             int placeFrame);
+  // Creates an instance of the exported symbol; null when not found.
+  MovieClip* AttachMovie(MovieClip* parent, const std::string& linkage, const std::string& name, int depth,
+                         avm1::Object* init);
+  MovieClip* CreateEmptyClip(MovieClip* parent, const std::string& name, int depth);
+  MovieClip* Duplicate(MovieClip* source, const std::string& name, int depth, avm1::Object* init);
+  // Takes an object off the stage, queueing unload events.
+  void Remove(DisplayObject* obj);
+  void SwapDepths(DisplayObject* obj, int depth);
+  int NextHighestDepth(MovieClip* clip) const;
+  // The parsed shape of a character (parsed once, on first use).
+  std::shared_ptr<const render::Shape> ShapeFor(int characterId);
+
+  MovieClip* LevelClip(int level) const { return level == 0 ? root_ : nullptr; }
+
+  // --- Actions.
+  enum class Priority { Init = 0, Construct = 1, Normal = 2 };
+  void QueueCode(MovieClip* clip, const swf::ActionCode& code, Priority p = Priority::Normal);
+  // Queues a clip event: the clip's onClipEvent handlers for `bit` then its
+  // `method` (e.g. "onEnterFrame"), looked up when the event runs.
+  void QueueEvent(DisplayObject* obj, uint32_t bit, const std::string& method, Priority p = Priority::Normal);
+  void QueueFunction(const avm1::Value& fn, const avm1::Value& thisv, std::vector<avm1::Value> args);
+  void RunQueue();
+
+  // --- Input (stage twips).
+  void MouseMove(double x, double y);
+  void MouseDown(double x, double y);
+  void MouseUp(double x, double y);
+  void KeyDown(int keyCode, int charCode);
+  void KeyUp(int keyCode, int charCode);
+  bool OverButton() const;
+  double mouseX = 0, mouseY = 0;  // twips
+  bool mouseDown = false;
+  std::set<int> keysDown;
+  int lastKeyCode = 0;
+  int lastAscii = 0;
+  MovieClip* dragClip = nullptr;
+  bool dragLockCenter = false;
+  std::optional<swf::Rect> dragBounds;  // parent twips
+  double dragOffsetX = 0, dragOffsetY = 0;
+  void UpdateDrag();
+  std::string quality = "HIGH";
+  bool focusRect = true;
+  int soundBufTime = 5;
+
+  // --- Drawing.
+  void Render(render::Canvas& canvas, const render::Matrix& view, bool antialias);
+
+  // Objects the collector must keep.
+  void AddRoots(std::vector<avm1::Object*>& roots);
+
+ private:
+  struct Queued {
+    enum class Kind { Code, Event, Function } kind = Kind::Code;
+    DisplayObject* target = nullptr;
+    swf::ActionCode code;
+    uint32_t bit = 0;
+    std::string method;
+    avm1::Value fn, thisv;
+    std::vector<avm1::Value> args;
+  };
+
+  void RunFrame(MovieClip* clip, int frame, bool runActions, bool rewinding);
+  void ApplyPlace(MovieClip* clip, const swf::PlaceObject& po, int frame, bool rewinding);
+  void ApplyAttributes(DisplayObject* obj, const swf::PlaceObject& po);
+  void InitClip(MovieClip* clip, bool fromTimeline);
+  void UnloadTree(DisplayObject* obj);
+  void RunQueued(Queued& q);
+  void RunClipEvent(DisplayObject* obj, uint32_t bit, const std::string& method);
+  void MaybeCollect();
+  void DispatchMouseEvent(uint32_t bit, const std::string& method);
+  void DispatchKeyEvent(uint32_t bit, const std::string& method, int keyCode);
+  void UpdateButtons();
+  void FindMouseTarget(DisplayObject* obj, double x, double y, DisplayObject*& hit);
+  void RenderObject(DisplayObject* obj, render::Canvas& canvas, const render::Matrix& m,
+                    const render::ColorTransform& cx, bool antialias);
+  void RefreshButtonState(ButtonObject* b);
+
+  engine::HostServices& host_;
+  std::unique_ptr<swf::Movie> movie_;
+  std::unique_ptr<avm1::Runtime> rt_;
+  MovieClip* root_ = nullptr;
+  std::vector<MovieClip*> execList_;  // creation order
+  std::deque<Queued> queues_[3];
+  std::set<int> initActionsDone_;
+  std::map<int, std::shared_ptr<const render::Shape>> shapes_;
+  bool runningQueue_ = false;
+  int instanceCounter_ = 0;
+  avm1::Object* pendingInit_ = nullptr;   // attachMovie / duplicateMovieClip init object
+  MovieClip* pendingDuplicate_ = nullptr;  // duplicateMovieClip source
+  int pendingKeyCode_ = 0;                 // key of the keyPress event being run
+  DisplayObject* hover_ = nullptr;    // button or clip under the pointer
+  DisplayObject* pressed_ = nullptr;  // pressed button or clip
+  friend class PlayerAccess;
+};
+
+}  // namespace vlm::display

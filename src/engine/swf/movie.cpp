@@ -1,0 +1,495 @@
+#include "swf/movie.h"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <cstring>
+#include <set>
+
+namespace vlm::swf {
+
+namespace {
+
+bool SameLabel(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x < 0x80) x = static_cast<unsigned char>(std::tolower(x));
+    if (y < 0x80) y = static_cast<unsigned char>(std::tolower(y));
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Skips a PlaceObject3 / DefineButton2 filter list.
+void SkipFilters(Stream& s) {
+  int count = s.U8();
+  for (int i = 0; i < count; ++i) {
+    int id = s.U8();
+    switch (id) {
+      case 0: s.Skip(23); break;  // drop shadow
+      case 1: s.Skip(9); break;   // blur
+      case 2: s.Skip(15); break;  // glow
+      case 3: s.Skip(27); break;  // bevel
+      case 4:                     // gradient glow
+      case 7: {                   // gradient bevel
+        int n = s.U8();
+        s.Skip(static_cast<size_t>(n) * 5 + 19);
+        break;
+      }
+      case 5: {  // convolution
+        int x = s.U8();
+        int y = s.U8();
+        s.Skip(8 + static_cast<size_t>(x) * y * 4 + 5);
+        break;
+      }
+      case 6: s.Skip(80); break;  // colour matrix
+      default: throw SwfError("unknown filter type " + std::to_string(id));
+    }
+  }
+}
+
+ActionCode CodeAt(const std::shared_ptr<const std::string>& data, const Stream& s, size_t begin, size_t end) {
+  // `s` views bytes inside *data; convert its positions to offsets in data.
+  size_t base = static_cast<size_t>(s.Data() - reinterpret_cast<const uint8_t*>(data->data()));
+  return ActionCode{data, base + begin, base + end};
+}
+
+std::vector<ClipAction> ReadClipActions(Stream& s, int version, const std::shared_ptr<const std::string>& data) {
+  std::vector<ClipAction> out;
+  s.U16();  // reserved
+  auto flags = [&]() -> uint32_t { return version <= 5 ? s.U16() : s.U32(); };
+  flags();  // all event flags
+  for (;;) {
+    if (s.AtEnd()) break;  // some writers omit the end marker
+    uint32_t ev = flags();
+    if (ev == 0) break;
+    uint32_t size = s.U32();
+    if (size > s.Remaining()) throw SwfError("clip action record runs past the end of its tag");
+    ClipAction a;
+    a.events = ev;
+    size_t begin = s.Pos();
+    size_t end = begin + size;
+    if (ev & kEvKeyPress) {
+      if (size == 0) throw SwfError("clip key action without a key code");
+      a.keyCode = s.U8();
+      ++begin;
+    }
+    a.code = CodeAt(data, s, begin, end);
+    s.Seek(end);
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+PlaceObject ReadPlace(int tagCode, Stream& s, int version, const std::shared_ptr<const std::string>& data) {
+  PlaceObject p;
+  if (tagCode == kPlaceObject) {
+    p.version = 1;
+    p.characterId = s.U16();
+    p.depth = s.U16();
+    p.matrix = s.ReadMatrix();
+    if (!s.AtEnd()) p.colorTransform = s.ReadCxform(false);
+    return p;
+  }
+  p.version = tagCode == kPlaceObject3 ? 3 : 2;
+  uint8_t f = s.U8();
+  uint8_t f2 = tagCode == kPlaceObject3 ? s.U8() : 0;
+  p.depth = s.U16();
+  p.move = f & 0x01;
+  if (p.version == 3 && ((f2 & 0x08) || ((f2 & 0x10) && (f & 0x02)))) p.className = s.CString();
+  if (f & 0x02) p.characterId = s.U16();
+  if (f & 0x04) p.matrix = s.ReadMatrix();
+  if (f & 0x08) p.colorTransform = s.ReadCxform(true);
+  if (f & 0x10) p.ratio = s.U16();
+  if (f & 0x20) p.name = s.CString();
+  if (f & 0x40) p.clipDepth = s.U16();
+  if (p.version == 3) {
+    if (f2 & 0x01) SkipFilters(s);
+    if (f2 & 0x02) s.U8();  // blend mode
+    if (f2 & 0x04) s.U8();  // bitmap cache
+    if (f2 & 0x20) {
+      p.visible = s.U8() != 0;
+      s.ReadRgba();  // opaque background
+    }
+  }
+  if (f & 0x80) p.clipActions = ReadClipActions(s, version, data);
+  return p;
+}
+
+// Decodes the tags of one timeline (the movie's or a sprite's). Definition
+// tags only occur in the movie's own timeline and go to movie.characters.
+class TagReader {
+ public:
+  TagReader(Movie& movie, std::shared_ptr<const std::string> data)
+      : movie_(movie), data_(std::move(data)), version_(movie.header.version) {}
+
+  // Reads tags until End or the end of the stream. Returns false when the
+  // stream ended without an End tag.
+  bool ReadTimeline(Stream& s, Timeline& tl, bool isRoot) {
+    Frame pending;
+    bool sawEnd = false;
+    while (!s.AtEnd()) {
+      if (s.Remaining() < 2) break;
+      uint16_t h = s.U16();
+      int code = h >> 6;
+      uint32_t len = h & 0x3F;
+      if (len == 0x3F) {
+        if (s.Remaining() < 4) break;
+        len = s.U32();
+      }
+      if (len > s.Remaining()) {
+        Warn("tag " + std::to_string(code) + " at offset " + std::to_string(s.Pos()) + " runs past the end of the " +
+             (isRoot ? "movie" : "sprite"));
+        // Keep what the tag's frame had so far; the truncated tag is lost.
+        if (!pending.tags.empty() || !pending.labels.empty()) tl.frames.push_back(std::move(pending));
+        return false;
+      }
+      Stream body = s.Sub(len);
+      if (code == kEnd) {
+        sawEnd = true;
+        break;
+      }
+      if (code == kShowFrame) {
+        tl.frames.push_back(std::move(pending));
+        pending = Frame();
+        continue;
+      }
+      try {
+        ReadTag(code, body, pending, isRoot);
+      } catch (const SwfError& e) {
+        Warn("skipped malformed tag " + std::to_string(code) + ": " + e.what());
+      }
+    }
+    // Tags after the last ShowFrame belong to no frame; the original player
+    // never shows them. A timeline without any frame still gets one.
+    if (tl.frames.empty()) tl.frames.push_back(std::move(pending));
+    return sawEnd;
+  }
+
+ private:
+  void Warn(const std::string& w) { movie_.warnings.push_back(w); }
+
+  void ReadTag(int code, Stream& body, Frame& frame, bool isRoot) {
+    ControlTag ct;
+    ct.code = code;
+    switch (code) {
+      case kPlaceObject:
+      case kPlaceObject2:
+      case kPlaceObject3:
+        ct.kind = ControlTag::Kind::Place;
+        ct.place = ReadPlace(code, body, version_, data_);
+        frame.tags.push_back(std::move(ct));
+        return;
+      case kRemoveObject:
+        ct.kind = ControlTag::Kind::Remove;
+        ct.remove.characterId = body.U16();
+        ct.remove.depth = body.U16();
+        frame.tags.push_back(std::move(ct));
+        return;
+      case kRemoveObject2:
+        ct.kind = ControlTag::Kind::Remove;
+        ct.remove.depth = body.U16();
+        frame.tags.push_back(std::move(ct));
+        return;
+      case kDoAction:
+        ct.kind = ControlTag::Kind::Action;
+        ct.action.code = CodeAt(data_, body, 0, body.Size());
+        frame.tags.push_back(std::move(ct));
+        return;
+      case kDoInitAction:
+        ct.kind = ControlTag::Kind::InitAction;
+        ct.initAction.spriteId = body.U16();
+        ct.initAction.code = CodeAt(data_, body, 2, body.Size());
+        frame.tags.push_back(std::move(ct));
+        return;
+      case kFrameLabel:
+        frame.labels.push_back(body.CString());
+        return;
+      case kStartSound:
+      case kStartSound2:
+      case kSoundStreamHead:
+      case kSoundStreamHead2:
+      case kSoundStreamBlock:
+      case kVideoFrame:
+        return;  // sound and video are not played
+      case kSetBackgroundColor:
+        if (isRoot) {
+          movie_.background = body.ReadRgb();
+          movie_.hasBackground = true;
+        }
+        return;
+      case kFileAttributes: {
+        uint8_t f = body.U8();
+        movie_.as3 = (f & 0x08) != 0;
+        movie_.useNetwork = (f & 0x01) != 0;
+        return;
+      }
+      case kDoAbc:
+      case 72:  // DoABC without flags
+        movie_.as3 = true;
+        return;
+      default:
+        break;
+    }
+    if (!isRoot) {
+      // Sprites hold only control tags; anything else is ignored.
+      return;
+    }
+    switch (code) {
+      case kDefineShape:
+      case kDefineShape2:
+      case kDefineShape3:
+      case kDefineShape4: {
+        auto def = std::make_shared<ShapeDef>();
+        def->id = body.U16();
+        def->tagCode = code;
+        def->body = body.Bytes(body.Remaining());
+        Character c;
+        c.kind = Character::Kind::Shape;
+        c.id = def->id;
+        c.tagCode = code;
+        c.shape = std::move(def);
+        movie_.characters[c.id] = std::move(c);
+        return;
+      }
+      case kDefineSprite: {
+        auto def = std::make_shared<SpriteDef>();
+        def->id = body.U16();
+        def->timeline.declaredFrames = body.U16();
+        Stream inner = body.Sub(body.Remaining());
+        ReadTimeline(inner, def->timeline, false);
+        Character c;
+        c.kind = Character::Kind::Sprite;
+        c.id = def->id;
+        c.tagCode = code;
+        c.sprite = std::move(def);
+        movie_.characters[c.id] = std::move(c);
+        return;
+      }
+      case kDefineButton:
+      case kDefineButton2: {
+        auto def = std::make_shared<ButtonDef>(ReadButtonTag(code, body));
+        Character c;
+        c.kind = Character::Kind::Button;
+        c.id = def->id;
+        c.tagCode = code;
+        c.button = std::move(def);
+        movie_.characters[c.id] = std::move(c);
+        return;
+      }
+      case kDefineEditText: {
+        auto def = std::make_shared<EditTextDef>();
+        def->id = body.U16();
+        def->bounds = body.ReadRect();
+        uint8_t f1 = body.U8();
+        uint8_t f2 = body.U8();
+        if (f1 & 0x01) body.U16();          // font id
+        if (f2 & 0x80) body.CString();      // font class
+        if (f1 & 0x01) body.U16();          // font height
+        if (f1 & 0x04) body.ReadRgba();     // colour
+        if (f1 & 0x02) body.U16();          // max length
+        if (f2 & 0x20) body.Skip(9);        // layout
+        def->variableName = body.CString();
+        if (f1 & 0x80) def->initialText = body.CString();
+        Character c;
+        c.kind = Character::Kind::EditText;
+        c.id = def->id;
+        c.tagCode = code;
+        c.editText = std::move(def);
+        movie_.characters[c.id] = std::move(c);
+        return;
+      }
+      case kExportAssets: {
+        int n = body.U16();
+        for (int i = 0; i < n; ++i) {
+          int id = body.U16();
+          movie_.exports[body.CString()] = id;
+        }
+        return;
+      }
+      case kImportAssets:
+      case kImportAssets2:
+        Warn("imported assets are not loaded");
+        return;
+      case kDefineButtonCxform:
+      case kDefineButtonSound:
+      case kDefineFont:
+      case kDefineFont2:
+      case kDefineFont3:
+      case kDefineFont4:
+      case kDefineFontInfo:
+      case kDefineFontInfo2:
+      case kDefineFontAlignZones:
+      case kDefineFontName:
+      case kCsmTextSettings:
+      case kDefineSound:
+      case kJpegTables:
+      case kProtect:
+      case kEnableDebugger:
+      case kEnableDebugger2:
+      case kScriptLimits:
+      case kMetadata:
+      case kDefineSceneAndFrameLabelData:
+      case kSymbolClass:
+      case kDefineScalingGrid:
+      case kSetTabIndex:
+      case kEnableTelemetry:
+      case kDefineBinaryData:
+        return;  // nothing the engine uses
+      default: {
+        // Other definitions (bitmaps, text, morph shapes, video) are not drawn,
+        // but placing one must still work, so it gets an empty character.
+        if (code == kDefineBits || code == kDefineBitsJpeg2 || code == kDefineBitsJpeg3 || code == kDefineBitsJpeg4 ||
+            code == kDefineBitsLossless || code == kDefineBitsLossless2 || code == kDefineText ||
+            code == kDefineText2 || code == kDefineMorphShape || code == kDefineMorphShape2 ||
+            code == kDefineVideoStream) {
+          Character c;
+          c.kind = Character::Kind::Other;
+          c.id = body.U16();
+          c.tagCode = code;
+          movie_.characters[c.id] = std::move(c);
+          if (unsupportedSeen_.insert(code).second) Warn("tag " + std::to_string(code) + " is not drawn");
+        }
+        return;
+      }
+    }
+  }
+
+  ButtonDef ReadButtonTag(int code, Stream& s) {
+    ButtonDef b;
+    b.id = s.U16();
+    size_t actionOffsetPos = 0;
+    uint16_t actionOffset = 0;
+    if (code == kDefineButton2) {
+      b.trackAsMenu = s.U8() & 1;
+      actionOffsetPos = s.Pos();
+      actionOffset = s.U16();
+    }
+    for (;;) {
+      uint8_t f = s.U8();
+      if (f == 0) break;
+      ButtonRecord r;
+      r.states = f & 0x0F;
+      r.characterId = s.U16();
+      r.depth = s.U16();
+      r.matrix = s.ReadMatrix();
+      if (code == kDefineButton2) {
+        r.colorTransform = s.ReadCxform(true);
+        if (f & 0x10) SkipFilters(s);
+        if (f & 0x20) s.U8();
+      }
+      b.records.push_back(r);
+    }
+    if (code == kDefineButton) {
+      ButtonAction a;
+      a.conditions = kCondOverDownToOverUp;
+      a.code = CodeAt(data_, s, s.Pos(), s.Size());
+      b.actions.push_back(std::move(a));
+      return b;
+    }
+    if (actionOffset == 0) return b;
+    s.Seek(actionOffsetPos + actionOffset);
+    for (;;) {
+      size_t start = s.Pos();
+      uint16_t size = s.U16();
+      uint8_t c0 = s.U8();
+      uint8_t c1 = s.U8();
+      ButtonAction a;
+      a.conditions = (static_cast<uint32_t>(c0) << 8) | (c1 & 1u);
+      a.keyCode = c1 >> 1;
+      size_t end = size == 0 ? s.Size() : start + size;
+      if (end > s.Size() || end < s.Pos()) throw SwfError("button action runs past the end of its tag");
+      a.code = CodeAt(data_, s, s.Pos(), end);
+      b.actions.push_back(std::move(a));
+      if (size == 0) break;
+      s.Seek(end);
+    }
+    return b;
+  }
+
+  Movie& movie_;
+  std::shared_ptr<const std::string> data_;
+  int version_;
+  std::set<int> unsupportedSeen_;
+};
+
+}  // namespace
+
+std::optional<int> Timeline::FindLabel(const std::string& label) const {
+  for (size_t i = 0; i < frames.size(); ++i)
+    for (const auto& l : frames[i].labels)
+      if (SameLabel(l, label)) return static_cast<int>(i);
+  return std::nullopt;
+}
+
+std::string Uncompress(const std::string& file) {
+  if (file.size() < 8) throw FormatError("not a SWF movie: the file is shorter than its header");
+  const std::string sig = file.substr(0, 3);
+  if (sig == "FWS") return file;
+  if (sig == "ZWS") throw FormatError("LZMA-compressed movies (ZWS) are not supported");
+  if (sig != "CWS") throw FormatError("not a SWF movie: unknown signature");
+  Stream h(file);
+  h.Skip(4);
+  uint32_t length = h.U32();
+  if (length < 8) throw FormatError("corrupt movie: the declared length is shorter than the header");
+  if (length > kMaxMovieBytes)
+    throw FormatError("the movie declares an uncompressed size of " + std::to_string(length) +
+                      " bytes, more than the engine accepts");
+  std::string out(length, '\0');
+  std::memcpy(out.data(), file.data(), 8);
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw FormatError("zlib could not be initialised");
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.data() + 8));
+  z.avail_in = static_cast<uInt>(file.size() - 8);
+  z.next_out = reinterpret_cast<Bytef*>(out.data() + 8);
+  z.avail_out = static_cast<uInt>(length - 8);
+  int rc = inflate(&z, Z_FINISH);
+  size_t produced = 8 + (length - 8 - z.avail_out);
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR) {
+    if (produced <= 8) throw FormatError("corrupt movie: the compressed data cannot be inflated");
+  }
+  // A short stream (truncated download) keeps what it inflated; a stream
+  // longer than declared is cut at the declared length.
+  out.resize(produced);
+  return out;
+}
+
+Movie ReadMovie(const std::string& file) {
+  Movie m;
+  auto data = std::make_shared<const std::string>(Uncompress(file));
+  Stream s(*data);
+  s.Skip(3);
+  m.header.signature[0] = file[0];
+  m.header.signature[1] = file[1];
+  m.header.signature[2] = file[2];
+  m.header.compressed = file[0] == 'C';
+  try {
+    m.header.version = s.U8();
+    m.header.declaredLength = s.U32();
+    m.header.frameRect = s.ReadRect();
+    uint16_t rate = s.U16();
+    m.header.frameRate = rate / 256.0;
+    m.header.frameCount = s.U16();
+  } catch (const SwfError&) {
+    throw FormatError("truncated movie: the header is incomplete");
+  }
+  if (data->size() < m.header.declaredLength) {
+    m.truncated = true;
+    m.warnings.push_back("the movie is shorter than its header says (" + std::to_string(data->size()) + " of " +
+                         std::to_string(m.header.declaredLength) + " bytes)");
+  }
+  m.timeline.declaredFrames = m.header.frameCount;
+  TagReader reader(m, data);
+  Stream tags = s.Sub(s.Remaining());
+  if (!reader.ReadTimeline(tags, m.timeline, true) && !m.truncated) {
+    m.truncated = true;
+    m.warnings.push_back("the movie ends without an End tag");
+  }
+  if (m.as3) throw FormatError("ActionScript 3 movies are not supported");
+  return m;
+}
+
+}  // namespace vlm::swf
