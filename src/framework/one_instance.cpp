@@ -7,8 +7,36 @@
 namespace vcl {
 
 namespace {
-// The lock stays held for the life of the process: it is never closed.
+// The lock stays held for the life of the process: it is never closed. Beside
+// it the first instance publishes its application window, so that a later
+// instance finds it even after the title has changed from the default one
+// (the project's title replaces it at start-up).
 HANDLE g_lock = nullptr;
+HANDLE g_published = nullptr;
+
+void PublishWindow(const std::string& name, HWND hwnd) {
+  g_published = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD), name.c_str());
+  if (!g_published) return;
+  if (void* view = MapViewOfFile(g_published, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
+    *static_cast<DWORD*>(view) = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(hwnd));
+    UnmapViewOfFile(view);
+  }
+}
+
+HWND PublishedWindow(const std::string& name) {
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+  if (!mapping) return nullptr;
+  HWND hwnd = nullptr;
+  if (void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
+    hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(*static_cast<DWORD*>(view)));
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(mapping);
+  char cls[32] = {};
+  if (!hwnd || !IsWindow(hwnd) || !GetClassNameA(hwnd, cls, sizeof cls) || lstrcmpA(cls, "TApplication") != 0)
+    return nullptr;
+  return hwnd;
+}
 
 struct FindArgs {
   const std::string* title;
@@ -42,14 +70,21 @@ bool TOneInstance::Check() {
   const std::string& title = Application->Title();
   g_lock = CreateMutexA(nullptr, FALSE, LockName(title).c_str());
   first_ = !(g_lock && GetLastError() == ERROR_ALREADY_EXISTS);
-  if (first_) return true;
+  if (first_) {
+    PublishWindow(LockName(title) + ".window", Application->Handle());
+    return true;
+  }
 
   Application->ShowMainForm = false;
-  FindArgs args{&title, Application->Handle(), nullptr};
-  EnumWindows(&FindOtherApp, reinterpret_cast<LPARAM>(&args));
-  if (args.found) {
-    if (IsIconic(args.found)) ShowWindow(args.found, SW_RESTORE);
-    else SetForegroundWindow(args.found);
+  HWND other = PublishedWindow(LockName(title) + ".window");
+  if (!other) {
+    FindArgs args{&title, Application->Handle(), nullptr};
+    EnumWindows(&FindOtherApp, reinterpret_cast<LPARAM>(&args));
+    other = args.found;
+  }
+  if (other && other != Application->Handle()) {
+    if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
+    else SetForegroundWindow(other);
   }
   Application->Terminate();
   return false;

@@ -89,7 +89,13 @@ void TForm1::HandleCreated() {
 
 void TForm1::CreateParams(vcl::TCreateParams& params) {
   TForm::CreateParams(params);
-  if (std::optional<bool> popup = PopupStyleFromLines(LoadSettingsLines())) PopupStyle = *popup;
+  // A record that cannot be read must not keep the window from existing (it
+  // would leave a program running with nothing on screen): the creation
+  // handler reports the failure, and the popup style keeps its value.
+  try {
+    if (std::optional<bool> popup = PopupStyleFromLines(LoadSettingsLines())) PopupStyle = *popup;
+  } catch (const vcl::Exception&) {
+  }
   if (PopupStyle) {
     params.style |= WS_POPUP;
     params.style &= ~static_cast<DWORD>(WS_DLGFRAME);

@@ -55,18 +55,19 @@ class SingleInstance(unittest.TestCase):
         s = self.s
         self.start("solo.exe")
         s.wait_window(cls="TForm1")
-        app = [w for w in s.windows(cls="TApplication", all=True) if w["title"] == "solo"][0]
+        # The title comes from the project (the movie's name): find it by program.
+        app = s.windows(cls="TApplication", exe="solo.exe", all=True)[0]
         s.inspect("post", app["hwnd"], str(WM_SYSCOMMAND), str(SC_MINIMIZE), "0")
         deadline = time.time() + 5
-        while time.time() < deadline and not s.windows(cls="TApplication", title="solo", all=True)[0]["iconic"]:
+        while time.time() < deadline and not s.windows(cls="TApplication", exe="solo.exe", all=True)[0]["iconic"]:
             time.sleep(0.1)
-        self.assertTrue(s.windows(cls="TApplication", title="solo", all=True)[0]["iconic"])
+        self.assertTrue(s.windows(cls="TApplication", exe="solo.exe", all=True)[0]["iconic"])
 
         self.assertEqual(self.start("solo.exe").wait(20), 0)
         deadline = time.time() + 5
-        while time.time() < deadline and s.windows(cls="TApplication", title="solo", all=True)[0]["iconic"]:
+        while time.time() < deadline and s.windows(cls="TApplication", exe="solo.exe", all=True)[0]["iconic"]:
             time.sleep(0.1)
-        self.assertFalse(s.windows(cls="TApplication", title="solo", all=True)[0]["iconic"])
+        self.assertFalse(s.windows(cls="TApplication", exe="solo.exe", all=True)[0]["iconic"])
         self.assertTrue(s.wait_window(cls="TForm1")["visible"])
 
     def test_running_preview_ends_configure_and_full_screen_starts(self):

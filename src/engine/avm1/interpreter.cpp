@@ -302,8 +302,53 @@ Object* PathStep(Activation& a, Object* cur, const std::string& seg, bool first)
   return rt.Get(cur, seg).AsObject();
 }
 
+// Target paths of version 4 movies: "/" or "_levelN" ("_flashN") first,
+// then clip names and ".." separated by slashes. After a leading _levelN, a
+// ':' or '.' and what follows it up to the next slash are skipped; anywhere
+// else they make the path invalid. "this" and "_root" are not known yet.
+Object* ResolvePathV4(Activation& a, Object* start, const std::string& path) {
+  const size_t n = path.size();
+  DisplayObject* cur = start && start->IsDisplayObject() ? static_cast<DisplayObject*>(start) : nullptr;
+  size_t i = 0;
+  if (n == 0) return cur;
+  if (path[0] == '/') {
+    cur = cur ? static_cast<DisplayObject*>(cur->Root()) : PlayerOf(a.rt).root();
+    i = 1;
+  } else if (n > 6 && (path.compare(0, 6, "_level") == 0 || path.compare(0, 6, "_flash") == 0) &&
+             path[6] >= '0' && path[6] <= '9') {
+    size_t j = 6;
+    while (j < n && path[j] >= '0' && path[j] <= '9') ++j;
+    cur = PlayerOf(a.rt).LevelClip(std::atoi(path.c_str() + 6));
+    if (!cur) return nullptr;
+    if (j < n && (path[j] == ':' || path[j] == '.')) {
+      // The original skips whatever follows up to the next slash.
+      j = path.find('/', j);
+      if (j == std::string::npos) return cur;
+    }
+    if (j == n) return cur;
+    if (path[j] != '/') return nullptr;
+    i = j + 1;
+  }
+  while (cur && i < n) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = n;
+    std::string seg = path.substr(i, j - i);
+    if (seg.empty()) return nullptr;
+    if (seg == "..") {
+      cur = cur->parent;
+    } else {
+      if (seg.find_first_of(":.") != std::string::npos) return nullptr;
+      MovieClip* clip = cur->AsClip();
+      cur = clip ? clip->ChildByName(seg, false) : nullptr;
+    }
+    i = j + 1;
+  }
+  return cur;
+}
+
 // Resolves a target path ("/a/b", "../c", "a.b", "_root.x") from `start`.
 Object* ResolvePath(Activation& a, Object* start, const std::string& path) {
+  if (a.version <= 4) return ResolvePathV4(a, start, path);
   Object* cur = start;
   size_t i = 0;
   const size_t n = path.size();
@@ -374,7 +419,27 @@ Value LookupVariable(Activation& a, const std::string& name, bool* found) {
   return Value();
 }
 
+// Version 4 variables: "path:name" addresses a clip's variable, any other
+// name is a plain variable (dots included); clips are never values.
+Value GetVariableV4(Activation& a, const std::string& name) {
+  Value v;
+  size_t colon = name.rfind(':');
+  if (colon != std::string::npos) {
+    if (colon == 0) return Value();
+    Object* o = ResolvePathV4(a, a.target, name.substr(0, colon));
+    if (!o) return Value();
+    v = a.rt.Get(o, name.substr(colon + 1));
+  } else if (name.find('/') != std::string::npos) {
+    return Value();
+  } else {
+    v = LookupVariable(a, name);
+  }
+  if (Object* o = v.AsObject(); o && o->IsDisplayObject()) return Value();
+  return v;
+}
+
 Value GetVariable(Activation& a, const std::string& name) {
+  if (a.version <= 4) return GetVariableV4(a, name);
   if (!HasPathChars(name)) return LookupVariable(a, name);
   std::string path, var;
   Object* start = a.target ? static_cast<Object*>(a.target) : nullptr;
@@ -399,7 +464,14 @@ Value GetVariable(Activation& a, const std::string& name) {
 
 void SetVariable(Activation& a, const std::string& name, const Value& v) {
   Runtime& rt = a.rt;
-  if (HasPathChars(name)) {
+  if (a.version <= 4) {
+    size_t colon = name.rfind(':');
+    if (colon != std::string::npos) {
+      Object* o = colon == 0 ? nullptr : ResolvePathV4(a, a.target, name.substr(0, colon));
+      if (o) rt.Set(o, name.substr(colon + 1), v);
+      return;
+    }
+  } else if (HasPathChars(name)) {
     std::string path, var;
     Object* start = a.target;
     if (SplitVariablePath(name, path, var)) {
@@ -435,12 +507,11 @@ void DefineLocal(Activation& a, const std::string& name, const Value& v) {
 
 // SetTarget / SetTarget2: a valid target changes the clip that timeline
 // actions and variables address; an empty one restores the original; an
-// invalid one makes the root the target.
+// invalid one makes the root the target (no target in version 4 movies).
 void ChangeTarget(Activation& a, Object* clip) {
   auto* d = clip && clip->IsDisplayObject() ? static_cast<DisplayObject*>(clip) : nullptr;
-  if (!d) {
-    d = PlayerOf(a.rt).root();
-  }
+  // Version 4 movies are left without a target; later ones address the root.
+  if (!d && a.version > 4) d = PlayerOf(a.rt).root();
   a.target = d;
   if (a.timelineScope >= 0) a.scope[a.timelineScope] = d;
 }

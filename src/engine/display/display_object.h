@@ -37,6 +37,8 @@ class DisplayObject : public avm1::Object {
   int clipDepth = 0;
   MovieClip* parent = nullptr;
   bool removed = false;
+  // Removed with an unload handler: still on stage until the next frame.
+  bool pendingRemoval = false;
   // Set once a script changes the transform: the timeline stops moving it.
   bool scriptTransformed = false;
   // Scale and rotation as last set, so that they read back exactly.

@@ -18,6 +18,15 @@ namespace {
 constexpr int kDepthOffset = 16384;
 constexpr int kMaxScriptDepth = 2130690044;
 
+// Removed, or inside a clip that is leaving at the next frame: its queued
+// code and events (other than unload) no longer run.
+bool Gone(const DisplayObject* obj) {
+  if (obj->removed) return true;
+  for (const DisplayObject* o = obj; o; o = o->parent)
+    if (o->pendingRemoval) return true;
+  return false;
+}
+
 }  // namespace
 
 Player::Player(engine::HostServices& host) : host_(host) {}
@@ -49,9 +58,10 @@ void Player::Load(const std::string& bytes) {
 void Player::Tick() {
   if (!rt_) return;
   rt_->ResetBudget();
+  FinishPendingRemovals();
   std::vector<MovieClip*> list(execList_.rbegin(), execList_.rend());
   for (MovieClip* clip : list) {
-    if (clip->removed) continue;
+    if (Gone(clip)) continue;
     QueueEvent(clip, swf::kEvEnterFrame, "onEnterFrame");
     if (!clip->playing) continue;
     int total = clip->TotalFrames();
@@ -392,26 +402,68 @@ MovieClip* Player::Duplicate(MovieClip* source, const std::string& name, int dep
   return copy;
 }
 
-void Player::UnloadTree(DisplayObject* obj) {
+void Player::UnloadTree(DisplayObject* obj, bool queueEvents) {
   obj->removed = true;
   if (auto* clip = obj->AsClip()) {
-    for (auto& [d, child] : clip->children) UnloadTree(child);
-    QueueEvent(clip, swf::kEvUnload, "onUnload");
+    for (auto& [d, child] : clip->children) UnloadTree(child, queueEvents);
+    if (queueEvents) QueueEvent(clip, swf::kEvUnload, "onUnload");
   } else if (auto* b = dynamic_cast<ButtonObject*>(obj)) {
-    for (auto& [d, child] : b->children) UnloadTree(child);
+    for (auto& [d, child] : b->children) UnloadTree(child, queueEvents);
   }
   if (dragClip == obj) dragClip = nullptr;
   if (hover_ == obj) hover_ = nullptr;
   if (pressed_ == obj) pressed_ = nullptr;
 }
 
+void Player::QueueUnloadEvents(DisplayObject* obj) {
+  if (auto* clip = obj->AsClip()) {
+    for (auto& [d, child] : clip->children) QueueUnloadEvents(child);
+    QueueEvent(clip, swf::kEvUnload, "onUnload");
+  }
+}
+
+bool Player::HasUnloadHandler(MovieClip* clip) {
+  if (clip->HasClipEvent(swf::kEvUnload)) return true;
+  avm1::Value m = rt_->Get(clip, "onUnload");
+  return m.AsObject() && m.AsObject()->IsFunction();
+}
+
 void Player::Remove(DisplayObject* obj) {
-  if (!obj || obj->removed || obj == root_) return;
-  if (MovieClip* p = obj->parent) {
+  if (!obj || obj->removed || obj->pendingRemoval || obj == root_) return;
+  MovieClip* p = obj->parent;
+  if (p) {
     auto it = p->children.find(obj->depth);
     if (it != p->children.end() && it->second == obj) p->children.erase(it);
   }
-  UnloadTree(obj);
+  // A clip with an unload handler stays on stage until the next frame, moved
+  // below everything else (depth -32769 - depth), while its handlers run.
+  MovieClip* clip = obj->AsClip();
+  if (clip && p && HasUnloadHandler(clip)) {
+    int parked = -32769 - obj->depth;
+    if (!p->ChildAt(parked)) {
+      obj->depth = parked;
+      obj->placeFrame = -1;
+      obj->pendingRemoval = true;
+      p->children[parked] = obj;
+      pendingRemovals_.push_back(obj);
+      QueueUnloadEvents(obj);
+      return;
+    }
+  }
+  UnloadTree(obj, true);
+}
+
+void Player::FinishPendingRemovals() {
+  std::vector<DisplayObject*> pending;
+  pending.swap(pendingRemovals_);
+  for (DisplayObject* obj : pending) {
+    if (MovieClip* p = obj->parent) {
+      auto it = p->children.find(obj->depth);
+      if (it != p->children.end() && it->second == obj) p->children.erase(it);
+    }
+    obj->pendingRemoval = false;
+    UnloadTree(obj, false);
+  }
 }
 
 void Player::SwapDepths(DisplayObject* obj, int depth) {
@@ -483,16 +535,16 @@ void Player::RunQueue() {
 void Player::RunQueued(Queued& q) {
   switch (q.kind) {
     case Queued::Kind::Code:
-      if (q.target->removed) return;
+      if (Gone(q.target)) return;
       rt_->RunTopLevel(q.code, q.target, "frame " + std::to_string(q.target->AsClip()->currentFrame + 1) + " of " +
                                              q.target->DotPath());
       return;
     case Queued::Kind::Event:
-      if (q.target->removed && q.bit != swf::kEvUnload) return;
+      if (Gone(q.target) && q.bit != swf::kEvUnload) return;
       RunClipEvent(q.target, q.bit, q.method);
       return;
     case Queued::Kind::Function:
-      if (q.target && q.target->removed) return;
+      if (q.target && Gone(q.target)) return;
       rt_->CallHandler(q.fn, q.thisv, q.args, "a queued call");
       return;
   }
@@ -520,6 +572,7 @@ void Player::AddRoots(std::vector<Object*>& roots) {
   if (root_) roots.push_back(root_);
   for (auto* c : execList_) roots.push_back(c);
   if (dragClip) roots.push_back(dragClip);
+  for (auto* o : pendingRemovals_) roots.push_back(o);
   if (hover_) roots.push_back(hover_);
   if (pressed_) roots.push_back(pressed_);
   for (auto& q : queues_) {

@@ -128,7 +128,10 @@ class Player {
   void ApplyPlace(MovieClip* clip, const swf::PlaceObject& po, int frame, bool rewinding);
   void ApplyAttributes(DisplayObject* obj, const swf::PlaceObject& po);
   void InitClip(MovieClip* clip, bool fromTimeline);
-  void UnloadTree(DisplayObject* obj);
+  void UnloadTree(DisplayObject* obj, bool queueEvents);
+  void QueueUnloadEvents(DisplayObject* obj);
+  bool HasUnloadHandler(MovieClip* clip);
+  void FinishPendingRemovals();
   void RunQueued(Queued& q);
   void RunClipEvent(DisplayObject* obj, uint32_t bit, const std::string& method);
   void MaybeCollect();
@@ -147,6 +150,7 @@ class Player {
   std::vector<MovieClip*> execList_;  // creation order
   std::deque<Queued> queues_[3];
   std::set<int> initActionsDone_;
+  std::vector<DisplayObject*> pendingRemovals_;  // clips leaving at the next frame
   std::map<int, std::shared_ptr<const render::Shape>> shapes_;
   bool runningQueue_ = false;
   int instanceCounter_ = 0;
