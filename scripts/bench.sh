@@ -7,3 +7,4 @@ bash "$ROOT/scripts/build.sh" >/dev/null
 "$ROOT/build/host/bench/avm1_bench" --benchmark_min_time=1 || true
 python3 "$ROOT/bench/pack.py"
 python3 "$ROOT/bench/startup.py"
+python3 "$ROOT/bench/memory.py"
