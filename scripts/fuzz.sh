@@ -19,7 +19,7 @@ run() { # target, seed folders...
   local seeds=()
   for d in "$@"; do [ -d "$d" ] && seeds+=("$d"); done
   echo "fuzz: $target for ${SECONDS_EACH}s"
-  "$ROOT/build/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+  "$ROOT/build/fuzz/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
   return "${PIPESTATUS[0]}"
 }
