@@ -225,7 +225,10 @@ void TShockwaveFlash::SetLoop(bool loop) {
 int TShockwaveFlash::FrameNum() { return engine_ ? engine_->CurrentFrame() : 0; }
 
 void TShockwaveFlash::SetVariable(const std::wstring& name, const std::wstring& value) {
-  if (!engine_) throw vcl::EOleError("Unspecified error");
+  // Without a movie there is nowhere to put the variable; the call does
+  // nothing rather than fail, as the host hands over its variables even when
+  // the movie could not be loaded.
+  if (!engine_) return;
   engine_->SetVariable(ToMovieText(name), ToMovieText(value));
 }
 

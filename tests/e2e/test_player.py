@@ -82,6 +82,25 @@ class Player(unittest.TestCase):
                 self.assertColour(self.shot_pixel(form, "scale", x, 100), colour, f"pixel at {x},100")
                 self.tearDown()
 
+    def test_unplayable_movie_is_reported_and_window_still_shown(self):
+        s = self.s
+        d = s.work_dir("as3")
+        rec = d / "settings.txt"
+        rec.write_bytes(record({1: "BT1"}))
+        exe = pack(s, d / "as3.exe", movie=movie(s, "as3"), settings=rec)
+        log = TraceLog(s, d / "trace.log")
+        s.clear_temp("rf*.swf")
+        self.proc = s.start(exe, cwd=d, env={"VELMORA_TRACE": log.windows_path})
+        box = s.wait_window(cls="#32770", timeout=20)
+        texts = " ".join(s.dialog(box["hwnd"])["texts"])
+        self.assertIn("ActionScript 3 movies are not supported", texts)
+        s.click(box["hwnd"], "OK")
+        s.wait_window(cls="TForm1")
+        self.assertTrue(any(kind == "error" for _, kind, _ in log.entries()))
+        # The variables step still ran and the movie copy is gone.
+        self.assertIn("Base", [name for name, _ in log.properties()][-1:])
+        self.assertEqual(list(s.temp_dir().glob("rf*.swf")), [])
+
     def test_menu_setting_decides_context_menu(self):
         s = self.s
         for token, expect_menu in (("SM1", True), ("SM0", False)):
