@@ -220,7 +220,10 @@ Value FinishSort(Runtime& rt, Object* a, std::vector<Value>& items, int flags,
                  const std::function<int(const Value&, const Value&)>& cmp) {
   std::vector<size_t> idx(items.size());
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+  // Each comparison counts against the frame's action budget, so a huge
+  // sort cannot freeze the host.
   auto c = [&](size_t i, size_t j) {
+    if (!rt.ChargeAction()) throw ScriptAbort{"a sort ran too long and was stopped"};
     int r = cmp(items[i], items[j]);
     return (flags & kDescending) ? -r : r;
   };

@@ -174,7 +174,14 @@ std::string EncodeBytes(const std::string& bytes) {
 
 Value Escape(Runtime& rt, CallArgs& c) {
   if (c.size() == 0) return Value();
-  return Value(EncodeBytes(rt.ToString(c[0])));
+  std::string s = rt.ToString(c[0]);
+  if (rt.version() <= 5) {
+    // Version 5 escapes the Latin-1 bytes of the text.
+    std::string bytes;
+    for (char16_t ch : ToUtf16(s)) bytes += static_cast<char>(ch < 256 ? ch : '?');
+    s = bytes;
+  }
+  return Value(EncodeBytes(s));
 }
 
 Value Unescape(Runtime& rt, CallArgs& c) {
@@ -254,6 +261,17 @@ Value NotImplementedFn(Runtime& rt, CallArgs& c) {
 
 Value GetVersion(Runtime& rt, CallArgs& c) { return Value("WIN 9,0,0,0"); }
 
+// Classes the engine does not have yet: `new` gives a plain object and a
+// warning naming the class.
+Value MissingClass(Runtime& rt, CallArgs& c) {
+  rt.NotImplemented(c.callee->nativeName);
+  return c.construct ? c.thisv : Value();
+}
+
+Value SelectionGetFocus(Runtime& rt, CallArgs& c) { return Value::Null(); }
+
+Value SelectionSetFocus(Runtime& rt, CallArgs& c) { return Value(false); }
+
 }  // namespace
 
 void InstallMathBuiltins(Runtime& rt) {
@@ -297,6 +315,16 @@ void InstallGlobalFunctions(Runtime& rt) {
   for (const char* name : {"ASnative", "ASconstructor", "loadVariables", "loadMovieNum", "loadVariablesNum",
                            "showRedrawRegions"})
     rt.Method(g, name, NotImplementedFn);
+  for (const char* name : {"XML", "XMLNode", "XMLSocket", "LoadVars", "SharedObject", "LocalConnection",
+                           "MovieClipLoader", "NetConnection", "NetStream", "TextFormat", "ContextMenu",
+                           "ContextMenuItem", "PrintJob", "TextSnapshot", "Camera", "Microphone", "Video"})
+    rt.NewClass(name, MissingClass, rt.NewObject());
+  Object* selection = rt.NewObject();
+  g->DefineOwn("Selection", Value(selection), kDontEnum);
+  rt.Method(selection, "getFocus", SelectionGetFocus);
+  rt.Method(selection, "setFocus", SelectionSetFocus);
+  for (const char* name : {"getBeginIndex", "getEndIndex", "getCaretIndex"})
+    rt.Method(selection, name, [](Runtime&, CallArgs&) { return Value(-1.0); });
   if (rt.version() >= 5) {
     g->DefineOwn("NaN", Value(std::nan("")), kDontEnum);
     g->DefineOwn("Infinity", Value(INFINITY), kDontEnum);

@@ -10,6 +10,9 @@ namespace vlm::avm1 {
 
 inline Object* ThisObject(CallArgs& c) { return c.thisv.AsObject(); }
 
+// Array methods work on at most this many elements.
+constexpr int kMaxArrayElements = 1 << 22;
+
 inline Value Fn(FunctionObject* f) { return Value(static_cast<Object*>(f)); }
 
 inline bool IsCallable(const Value& v) { return v.AsObject() && v.AsObject()->IsFunction(); }
@@ -19,7 +22,12 @@ inline bool IsCallable(const Value& v) { return v.AsObject() && v.AsObject()->Is
 inline std::vector<Value> ArrayElements(Runtime& rt, Object* a) {
   std::vector<Value> out;
   if (!a) return out;
-  int n = static_cast<int>(std::min(rt.ArrayLength(a), 1e7));
+  double len = rt.ArrayLength(a);
+  if (len > kMaxArrayElements) {
+    rt.Warn("an array longer than " + std::to_string(kMaxArrayElements) + " elements was cut short");
+    len = kMaxArrayElements;
+  }
+  int n = static_cast<int>(len);
   out.reserve(n);
   const bool isArray = a->kind() == Object::Kind::Array;
   for (int i = 0; i < n; ++i) out.push_back(isArray ? rt.Get(a, std::to_string(i)) : Value());

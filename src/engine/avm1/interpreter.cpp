@@ -402,10 +402,10 @@ Value LookupVariable(Activation& a, const std::string& name, bool* found) {
   Runtime& rt = a.rt;
   if (found) *found = true;
   if (a.lazyArguments || a.lazySuper) Materialize(a, name);
+  Value v;
   for (int i = static_cast<int>(a.scope.size()) - 1; i >= 0; --i) {
     Object* o = a.scope[i];
-    if (!o) continue;
-    if (rt.Has(o, name)) return rt.Get(o, name);
+    if (o && rt.TryGet(o, name, v)) return v;
   }
   if (NameIs(a, name, "this")) {
     if (!a.isFunction2) return a.thisv;
@@ -529,7 +529,7 @@ void SetTargetPath(Activation& a, const std::string& path) {
 
 // The clip a GetProperty/SetProperty/Clone target names.
 DisplayObject* TargetFromValue(Activation& a, const Value& v) {
-  if (Object* o = v.AsObject()) return o->IsDisplayObject() ? static_cast<DisplayObject*>(o) : nullptr;
+  if (Object* o = a.rt.Live(v.AsObject())) return o->IsDisplayObject() ? static_cast<DisplayObject*>(o) : nullptr;
   std::string s = a.rt.ToString(v);
   if (s.empty()) return a.target;
   Object* o = ResolvePath(a, a.target, s);
@@ -603,7 +603,7 @@ Value MakeSuper(Runtime& rt, const Value& thisv, Object* superHolder) {
     Object* t = thisv.AsObject();
     holder = t ? t->Proto() : nullptr;
   }
-  return Value(static_cast<Object*>(rt.heap().Make<SuperObject>(nullptr, thisv, holder)));
+  return Value(static_cast<Object*>(rt.heap().Make<SuperObject>(thisv, holder)));
 }
 
 Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo);
@@ -622,10 +622,18 @@ std::vector<Value> PopArgs(Activation& a, double countD) {
 
 // Concatenates when either side is a string after valueOf; otherwise adds
 // numbers (an object whose valueOf gives an object counts as NaN).
+// Text longer than this ends the script instead of exhausting memory.
+constexpr size_t kMaxStringBytes = 64u << 20;
+
+Value Concat(const std::string& x, const std::string& y) {
+  if (x.size() + y.size() > kMaxStringBytes) throw ScriptAbort{"a script built a string of more than 64 MB"};
+  return Value(x + y);
+}
+
 Value Add2(Runtime& rt, const Value& x, const Value& y) {
   Value b = rt.ToPrimitive(y);
   Value a = rt.ToPrimitive(x);
-  if (a.IsString() || b.IsString()) return Value(rt.ToString(a) + rt.ToString(b));
+  if (a.IsString() || b.IsString()) return Concat(rt.ToString(a), rt.ToString(b));
   return Value(rt.ToNumber(a) + rt.ToNumber(b));
 }
 
@@ -650,14 +658,19 @@ uint32_t RandomBelow(uint32_t n) {
   return std::uniform_int_distribution<uint32_t>(0, n - 1)(gen);
 }
 
-void DoGetURL(Activation& a, const std::string& url, const std::string& target, int method) {
+bool IsFsCommand(const std::string& url) {
+  static const char kPrefix[] = "fscommand:";
+  if (url.size() < 10) return false;
+  for (size_t i = 0; i < 10; ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kPrefix[i]) return false;
+  return true;
+}
+
+// getURL: "FSCommand:" (any case) goes to the host; an empty URL with a
+// target unloads that clip; anything else would need a browser.
+void DoGetURL(Activation& a, const std::string& url, const std::string& target) {
   Runtime& rt = a.rt;
-  if (url.size() >= 10 && (url.compare(0, 10, "FSCommand:") == 0 || url.compare(0, 10, "fscommand:") == 0 ||
-                           [&] {
-                             std::string p = url.substr(0, 10);
-                             for (auto& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                             return p == "fscommand:";
-                           }())) {
+  if (IsFsCommand(url)) {
     rt.host().FSCommand(url.substr(10), target);
     return;
   }
@@ -804,7 +817,7 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
           SetTargetPath(a, CodeString(a, d.CString()));
           break;
         case 0x20: {  // SetTarget2
-          Value t = Pop(a);
+          Value t = rt.Live(Pop(a));
           if (Object* o = t.AsObject(); o && o->IsDisplayObject()) {
             ChangeTarget(a, o);
           } else if (t.IsUndefined() && a.version >= 7) {
@@ -817,7 +830,7 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
         case 0x83: {  // GetURL
           std::string url = CodeString(a, d.CString());
           std::string target = CodeString(a, d.CString());
-          DoGetURL(a, url, target, 0);
+          DoGetURL(a, url, target);
           break;
         }
         case 0x9A: {  // GetURL2
@@ -827,7 +840,8 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
           std::string t = target.IsObject() && target.AsObject()->IsDisplayObject()
                               ? static_cast<DisplayObject*>(target.AsObject())->TargetPath()
                               : rt.ToString(target);
-          DoGetURL(a, rt.ToString(url), t, flags >> 6);
+          (void)flags;  // send-variables method and load flags: nothing is loaded
+          DoGetURL(a, rt.ToString(url), t);
           break;
         }
 
@@ -836,7 +850,19 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
           while (!d.AtEnd()) {
             uint8_t type = d.U8();
             switch (type) {
-              case 0: PushV(a, Value(CodeString(a, d.CString()))); break;
+              case 0: {
+                const void* key = d.Data() + d.Pos();
+                auto it = rt.literals.find(key);
+                if (it != rt.literals.end()) {
+                  PushV(a, it->second);
+                  d.SkipCString();
+                } else {
+                  Value v(CodeString(a, d.CString()));
+                  rt.literals.emplace(key, v);
+                  PushV(a, std::move(v));
+                }
+                break;
+              }
               case 1: PushV(a, Value(static_cast<double>(d.F32()))); break;
               case 2: PushV(a, Value::Null()); break;
               case 3: PushV(a, Value()); break;
@@ -848,7 +874,7 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
               case 9: {
                 int idx = type == 8 ? d.U8() : d.U16();
                 if (a.pool && idx < static_cast<int>(a.pool->size())) {
-                  PushV(a, Value((*a.pool)[idx]));
+                  PushV(a, (*a.pool)[idx]);
                 } else {
                   rt.Warn("constant " + std::to_string(idx) + " is not in the constant pool");
                   PushV(a, Value());
@@ -879,10 +905,17 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
           break;
         }
         case 0x88: {  // ConstantPool
+          const void* key = d.Data();
+          auto it = rt.pools.find(key);
+          if (it != rt.pools.end()) {
+            a.pool = it->second;
+            break;
+          }
           auto pool = std::make_shared<ConstantPool>();
           int n = d.U16();
           pool->reserve(n);
-          for (int i = 0; i < n && !d.AtEnd(); ++i) pool->push_back(CodeString(a, d.CString()));
+          for (int i = 0; i < n && !d.AtEnd(); ++i) pool->push_back(Value(CodeString(a, d.CString())));
+          rt.pools.emplace(key, pool);
           a.pool = std::move(pool);
           break;
         }
@@ -987,16 +1020,12 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
         case 0x21: {  // StringAdd
           std::string y = rt.ToString(Pop(a));
           std::string x = rt.ToString(Pop(a));
-          PushV(a, Value(x + y));
+          PushV(a, Concat(x, y));
           break;
         }
-        case 0x18: {  // ToInteger
-          Value v = Pop(a);
-          double n = rt.ToNumber(v);
-          if (a.version < 5 || !std::isfinite(n)) PushV(a, Value(static_cast<double>(rt.ToInt32(Value(n)))));
-          else PushV(a, Value(static_cast<double>(rt.ToInt32(Value(n)))));
+        case 0x18:  // ToInteger: int() truncates to a 32-bit integer
+          PushV(a, Value(static_cast<double>(rt.ToInt32(Pop(a)))));
           break;
-        }
         case 0x32:    // CharToAscii
         case 0x36: {  // MBCharToAscii
           std::string s = rt.ToString(Pop(a));
@@ -1381,15 +1410,13 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
           double n = rt.ToNumber(Pop(a));
           std::vector<Value> args = PopArgs(a, n);
           Value fn = GetVariable(a, name);
-          Value thisv;
-          Object* holder = nullptr;
           if (Object* fo = fn.AsObject(); fo && fo->kind() == Object::Kind::Super) {
             // super(...): the superclass constructor on this object.
             auto* so = static_cast<SuperObject*>(fo);
             Object* h = so->holder;
             Value ctor = h ? rt.Get(h, "__constructor__") : Value();
             Object* nextHolder = h ? h->Proto() : nullptr;
-            PushV(a, rt.Call(ctor, so->thisv, std::move(args), nextHolder));
+            PushV(a, rt.Call(ctor, so->thisv, std::move(args), nextHolder, true));
             break;
           }
           if (!fn.AsObject() || !fn.AsObject()->IsFunction()) {
@@ -1397,13 +1424,20 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
             PushV(a, Value());
             break;
           }
-          thisv = a.target ? Value(static_cast<Object*>(a.target)) : a.thisv;
-          PushV(a, rt.Call(fn, thisv, std::move(args), holder));
+          // A plain call runs with the current timeline as this; a call by
+          // path ("clip.f", "/clip:f") with the object the path leads to.
+          Value thisv = a.target ? Value(static_cast<Object*>(a.target)) : a.thisv;
+          if (a.version > 4 && HasPathChars(name)) {
+            std::string path, var;
+            if (SplitVariablePath(name, path, var) && !path.empty())
+              if (Object* o = ResolvePath(a, a.target, path)) thisv = Value(o);
+          }
+          PushV(a, rt.Call(fn, thisv, std::move(args)));
           break;
         }
         case 0x52: {  // CallMethod
           Value nameV = Pop(a);
-          Value obj = Pop(a);
+          Value obj = rt.Live(Pop(a));
           double n = rt.ToNumber(Pop(a));
           std::vector<Value> args = PopArgs(a, n);
           std::string name = nameV.IsUndefined() ? std::string() : rt.ToString(nameV);
@@ -1413,7 +1447,7 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
               auto* s = static_cast<SuperObject*>(so);
               Object* h = s->holder;
               Value ctor = h ? rt.Get(h, "__constructor__") : Value();
-              PushV(a, rt.Call(ctor, s->thisv, std::move(args), h ? h->Proto() : nullptr));
+              PushV(a, rt.Call(ctor, s->thisv, std::move(args), h ? h->Proto() : nullptr, true));
             } else {
               PushV(a, rt.Call(obj, Value(), std::move(args)));
             }
@@ -1424,10 +1458,7 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
             auto* s = static_cast<SuperObject*>(o);
             Object* start = s->holder ? s->holder->Proto() : nullptr;
             Object* holder = start ? rt.FindHolder(start, name) : nullptr;
-            Value fn = holder ? rt.Get(start, name) : Value();
-            if (fn.AsObject() && holder && rt.FindHolder(start, name)) {
-              // Getters were already resolved; call with the original this.
-            }
+            Value fn = holder ? rt.Get(o, name) : Value();  // a getter sees the original this
             PushV(a, rt.Call(fn, s->thisv, std::move(args), holder));
             break;
           }

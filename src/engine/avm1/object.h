@@ -171,7 +171,9 @@ enum Function2Flags : uint16_t {
   kPreloadGlobal = 0x0100,
 };
 
-using ConstantPool = std::vector<std::string>;
+// Constant pool entries, held as string values so that pushing one copies a
+// reference.
+using ConstantPool = std::vector<Value>;
 
 class FunctionObject : public Object {
  public:
@@ -195,7 +197,7 @@ class FunctionObject : public Object {
 // calls use `thisv`.
 class SuperObject : public Object {
  public:
-  SuperObject(Heap& heap, Object* proto, Value thisv, Object* holder)
+  SuperObject(Heap& heap, Value thisv, Object* holder)
       : Object(heap, nullptr, Kind::Super), thisv(std::move(thisv)), holder(holder) {}
   Value thisv;
   Object* holder;  // the prototype the running method belongs to

@@ -113,6 +113,8 @@ Value Runtime::GetDisplayOrChild(Object* o, const std::string& name, bool& found
   auto* d = static_cast<display::DisplayObject*>(o);
   int idx = display::PropertyIndex(name);
   if (idx >= 0) return display::GetDisplayProperty(*this, d, idx);
+  if (o->kind() == Object::Kind::Text && (name == "text" || name == "htmlText"))
+    return Value(display::TextFieldText(*this, static_cast<display::TextObject*>(o)));
   Value v;
   if (display::GetSpecialProperty(*this, d, name, v)) return v;
   if (auto* mc = d->AsClip()) {
@@ -122,47 +124,61 @@ Value Runtime::GetDisplayOrChild(Object* o, const std::string& name, bool& found
   return Value();
 }
 
-Value Runtime::Get(Object* o, const std::string& name) {
-  if (!o) return Value();
+bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
+  if (!o) return false;
   switch (o->kind()) {
     case Object::Kind::Array:
-      if (name == "length") return Value(static_cast<double>(o->length));
+      if (name == "length") {
+        out = Value(static_cast<double>(o->length));
+        return true;
+      }
       break;
     case Object::Kind::Super: {
       auto* s = static_cast<SuperObject*>(o);
       Object* start = s->holder ? s->holder->Proto() : nullptr;
-      for (Object* cur = start; cur; cur = cur->Proto()) {
+      int depth = 0;
+      for (Object* cur = start; cur && depth < 256; cur = cur->Proto(), ++depth) {
         if (Property* p = cur->FindOwn(name)) {
-          if (p->getter) return Call(Value(static_cast<Object*>(p->getter)), s->thisv, {});
-          return p->value;
+          out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), s->thisv, {}) : p->value;
+          return true;
         }
       }
-      return Value();
+      return false;
     }
     default:
       break;
   }
   if (Property* p = o->FindOwn(name)) {
-    if (p->getter) return Call(Value(static_cast<Object*>(p->getter)), Value(o), {});
-    return p->value;
+    out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), Value(o), {}) : p->value;
+    return true;
   }
   if (o->IsDisplayObject()) {
     bool found = false;
     Value v = GetDisplayOrChild(o, name, found);
-    if (found) return v;
+    if (found) {
+      out = std::move(v);
+      return true;
+    }
   }
   int guard = 0;
   for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
     if (Property* p = cur->FindOwn(name)) {
-      if (p->getter) return Call(Value(static_cast<Object*>(p->getter)), Value(o), {});
-      return p->value;
+      out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), Value(o), {}) : p->value;
+      return true;
     }
   }
+  return false;
+}
+
+Value Runtime::Get(Object* o, const std::string& name) {
+  Value out;
+  if (!o || TryGet(o, name, out)) return out;
+  if (o->kind() == Object::Kind::Super) return Value();
   // __resolve answers for properties that exist nowhere: the first plain
   // function value named __resolve along the chain (accessors do not count).
+  // A primitive or clip value does not stop the search; another object does.
   if (name != "__resolve") {
-    guard = 0;
-    // A primitive or clip value does not stop the search; another object does.
+    int guard = 0;
     for (Object* cur = o; cur && guard < 256; cur = cur->Proto(), ++guard) {
       Property* p = cur->FindOwn("__resolve");
       if (!p || p->getter) continue;
@@ -175,10 +191,18 @@ Value Runtime::Get(Object* o, const std::string& name) {
   return Value();
 }
 
+Object* Runtime::Live(Object* o) {
+  if (!o || !o->IsDisplayObject() || !player_) return o;
+  auto* d = static_cast<display::DisplayObject*>(o);
+  if (!d->removed) return o;
+  if (display::DisplayObject* again = player_->Reresolve(d)) return again;
+  return o;
+}
+
 Value Runtime::GetValue(const Value& v, const std::string& name) {
   switch (v.type()) {
     case Value::Type::Object:
-      return Get(v.AsObject(), name);
+      return Get(Live(v.AsObject()), name);
     case Value::Type::String:
       if (name == "length") return Value(static_cast<double>(ToUtf16(v.AsString()).size()));
       return Get(stringProto, name);
@@ -219,6 +243,10 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
     int idx = display::PropertyIndex(name);
     if (idx >= 0) {
       display::SetDisplayProperty(*this, static_cast<display::DisplayObject*>(o), idx, v);
+      return;
+    }
+    if (o->kind() == Object::Kind::Text && (name == "text" || name == "htmlText")) {
+      display::SetTextFieldText(*this, static_cast<display::TextObject*>(o), ToString(v));
       return;
     }
   }
@@ -281,7 +309,7 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
 }
 
 void Runtime::SetValue(const Value& target, const std::string& name, const Value& v) {
-  if (Object* o = target.AsObject()) Set(o, name, v);
+  if (Object* o = target.AsObject()) Set(Live(o), name, v);
   // Assignments to primitives are lost.
 }
 
@@ -362,18 +390,20 @@ void Runtime::SetArrayLength(Object* o, double len) {
 // ---------------------------------------------------------------------------
 // Calls.
 
-Value Runtime::Call(const Value& fnv, const Value& thisv, std::vector<Value> args, Object* superHolder) {
+Value Runtime::Call(const Value& fnv, const Value& thisv, std::vector<Value> args, Object* superHolder,
+                    bool superCall) {
   Object* fo = fnv.AsObject();
   if (!fo || !fo->IsFunction()) return Value();
   auto* f = static_cast<FunctionObject*>(fo);
   if (callDepth >= budget.maxCallDepth)
-    throw ScriptAbort{"256 levels of recursion were exceeded in one action list; the script was stopped"};
+    RecursionOverflow();
   DepthGuard guard(callDepth);
   if (f->native) {
     CallArgs call;
     call.thisv = thisv;
     call.args = std::move(args);
     call.callee = f;
+    call.construct = superCall && thisv.IsObject();
     return f->native(*this, call);
   }
   if (!f->code) return Value();
@@ -395,7 +425,7 @@ Value Runtime::Construct(const Value& ctorv, std::vector<Value> args) {
   obj->DefineOwn("__constructor__", ctorv, kDontEnum);
   if (version_ < 7) obj->DefineOwn("constructor", ctorv, kDontEnum);
   if (callDepth >= budget.maxCallDepth)
-    throw ScriptAbort{"256 levels of recursion were exceeded in one action list; the script was stopped"};
+    RecursionOverflow();
   DepthGuard guard(callDepth);
   if (f->native) {
     CallArgs call;
@@ -415,8 +445,15 @@ Value Runtime::Construct(const Value& ctorv, std::vector<Value> args) {
 // ---------------------------------------------------------------------------
 // Running code.
 
+// Like the original, deep recursion ends ActionScript for the whole movie.
+void Runtime::RecursionOverflow() {
+  halted_ = true;
+  throw ScriptAbort{"256 levels of recursion were exceeded in one action list; actions are disabled for the rest of "
+                    "the movie"};
+}
+
 void Runtime::RunTopLevel(const swf::ActionCode& code, display::DisplayObject* clip, const std::string& what) {
-  if (actionsLeft_ == 0) return;  // this frame's budget is spent
+  if (actionsLeft_ == 0 || halted_) return;  // this frame's budget is spent, or scripts are off
   try {
     RunActionList(*this, code, clip);
   } catch (const ScriptThrow& t) {
@@ -427,10 +464,9 @@ void Runtime::RunTopLevel(const swf::ActionCode& code, display::DisplayObject* c
 }
 
 void Runtime::CallHandler(const Value& fn, const Value& thisv, std::vector<Value> args, const std::string& what) {
-  if (actionsLeft_ == 0) return;
+  if (actionsLeft_ == 0 || halted_) return;
   try {
-    Object* holder = nullptr;
-    Call(fn, thisv, std::move(args), holder);
+    Call(fn, thisv, std::move(args));
   } catch (const ScriptThrow& t) {
     Warn("uncaught exception in " + what + ": " + (t.value.IsUndefined() ? "undefined" : ToString(t.value)));
   } catch (const ScriptAbort& a) {

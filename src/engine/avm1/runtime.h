@@ -29,8 +29,8 @@ struct ScriptThrow {
   Value value;
 };
 
-// A script ran out of budget (too many actions or too deep recursion); the
-// whole action list is abandoned.
+// A script ran out of budget (too many actions) or recursed too deep; the
+// whole action list is abandoned (after deep recursion, all later ones too).
 struct ScriptAbort {
   std::string reason;
 };
@@ -108,9 +108,16 @@ class Runtime {
   // a < b: true, false or undefined (NaN involved).
   Value LessThan(const Value& a, const Value& b);
 
+  // A movie clip value whose clip has left the stage refers to whatever clip
+  // now has its path, as in the original player; other objects are as they are.
+  Object* Live(Object* o);
+  Value Live(const Value& v) { return v.AsObject() ? Value(Live(v.AsObject())) : v; }
+
   // --- Properties.
   // Full lookup: own, display properties, prototype chain, getters, __resolve.
   Value Get(Object* o, const std::string& name);
+  // The same without __resolve; false when the name exists nowhere.
+  bool TryGet(Object* o, const std::string& name, Value& out);
   // Lookup on any value; primitives use their class prototype.
   Value GetValue(const Value& v, const std::string& name);
   // Assignment: setters, watchers, read-only, display properties, array length.
@@ -128,11 +135,12 @@ class Runtime {
   // Array helpers (length aware).
   double ArrayLength(Object* o);
   void SetArrayLength(Object* o, double len);
-  Value ArrayGet(Object* o, int i) { return Get(o, std::to_string(i)); }
-  void ArraySet(Object* o, int i, const Value& v) { Set(o, std::to_string(i), v); }
 
   // --- Calls.
-  Value Call(const Value& fn, const Value& thisv, std::vector<Value> args, Object* superHolder = nullptr);
+  // superCall: a super() constructor call, which built-in constructors treat
+  // like `new` on the existing object.
+  Value Call(const Value& fn, const Value& thisv, std::vector<Value> args, Object* superHolder = nullptr,
+             bool superCall = false);
   Value CallMethod(const Value& obj, const std::string& name, std::vector<Value> args);
   // new ctor(args)
   Value Construct(const Value& ctor, std::vector<Value> args);
@@ -175,11 +183,19 @@ class Runtime {
   // Runs the intervals that are due at host time nowMs.
   void RunIntervals(double nowMs);
 
+  // Strings and constant pools read from the movie's action code, by the
+  // address of their bytes: the code never changes, so each is decoded once.
+  std::unordered_map<const void*, Value> literals;
+  std::unordered_map<const void*, std::shared_ptr<const ConstantPool>> pools;
+
   // Registered AS2 classes for library symbols (Object.registerClass).
   std::unordered_map<std::string, Value> registeredClasses;
 
+  // True once recursion ran too deep: no more scripts run in this movie.
+  bool halted() const { return halted_; }
+
   // Internal: used by the interpreter.
-  bool ChargeAction() { return actionsLeft_ > 0 ? (--actionsLeft_, true) : false; }
+  bool ChargeAction() { return actionsLeft_ > 0 && !halted_ ? (--actionsLeft_, true) : false; }
   int callDepth = 0;
   Activation* current = nullptr;  // the innermost running activation
   uint64_t actionsLeft() const { return actionsLeft_; }
@@ -192,7 +208,10 @@ class Runtime {
   Heap heap_;
   engine::HostServices& host_;
   display::Player* player_;
+  [[noreturn]] void RecursionOverflow();
+
   uint64_t actionsLeft_ = 0;
+  bool halted_ = false;
   std::set<std::string> warned_;
 };
 

@@ -3,18 +3,20 @@
 //
 // A Value is one tagged type:
 //   Undefined, Null          - no payload;
-//   Boolean                  - b;
-//   Number                   - n, an IEEE double (AVM1 has no separate integers;
+//   Boolean                  - a bool;
+//   Number                   - an IEEE double (AVM1 has no separate integers;
 //                              Push of an integer stores a double);
-//   String                   - s, UTF-8 text (movies of version 5 and below are
-//                              converted from their code page when loaded);
-//   Object                   - o, a garbage-collected object. Functions, arrays,
+//   String                   - UTF-8 text, shared and reference-counted, so
+//                              copying a string value copies a pointer (movies
+//                              of version 5 and below are converted from their
+//                              code page when loaded);
+//   Object                   - a garbage-collected object. Functions, arrays,
 //                              boxed primitives and movie clips are objects of
 //                              particular kinds (Object::Kind); a movie clip
 //                              reference is an Object whose kind is Clip, and
 //                              typeof reports "movieclip" for it.
-// Values are plain copies; the object they point to is kept alive by the
-// collector as long as it is reachable from the runtime's roots.
+// The object a value points to is kept alive by the collector as long as it
+// is reachable from the runtime's roots. Values are used by one thread.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -27,18 +29,44 @@ class Value {
  public:
   enum class Type : uint8_t { Undefined, Null, Boolean, Number, String, Object };
 
-  Value() = default;
-  Value(bool b) : type_(Type::Boolean), b_(b) {}                 // NOLINT
-  Value(double n) : type_(Type::Number), n_(n) {}                // NOLINT
-  Value(int n) : type_(Type::Number), n_(n) {}                   // NOLINT
-  Value(std::string s) : type_(Type::String), s_(std::move(s)) {}  // NOLINT
-  Value(const char* s) : type_(Type::String), s_(s) {}           // NOLINT
-  Value(Object* o) : type_(o ? Type::Object : Type::Null), o_(o) {}  // NOLINT
+  Value() noexcept {}
+  Value(bool b) noexcept : type_(Type::Boolean), b_(b) {}    // NOLINT
+  Value(double n) noexcept : type_(Type::Number), n_(n) {}   // NOLINT
+  Value(int n) noexcept : type_(Type::Number), n_(n) {}      // NOLINT
+  Value(std::string s) : type_(Type::String), str_(new Text{1, std::move(s)}) {}  // NOLINT
+  Value(const char* s) : type_(Type::String), str_(new Text{1, std::string(s)}) {}  // NOLINT
+  Value(Object* o) noexcept : type_(o ? Type::Object : Type::Null), o_(o) {}      // NOLINT
   static Value Null() {
     Value v;
     v.type_ = Type::Null;
     return v;
   }
+
+  Value(const Value& o) noexcept : type_(o.type_), b_(o.b_), bits_(o.bits_) {
+    if (type_ == Type::String) ++str_->refs;
+  }
+  Value(Value&& o) noexcept : type_(o.type_), b_(o.b_), bits_(o.bits_) { o.type_ = Type::Undefined; }
+  Value& operator=(const Value& o) noexcept {
+    if (this != &o) {
+      if (o.type_ == Type::String) ++o.str_->refs;
+      Release();
+      type_ = o.type_;
+      b_ = o.b_;
+      bits_ = o.bits_;
+    }
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      Release();
+      type_ = o.type_;
+      b_ = o.b_;
+      bits_ = o.bits_;
+      o.type_ = Type::Undefined;
+    }
+    return *this;
+  }
+  ~Value() { Release(); }
 
   Type type() const { return type_; }
   bool IsUndefined() const { return type_ == Type::Undefined; }
@@ -49,17 +77,32 @@ class Value {
   bool IsString() const { return type_ == Type::String; }
   bool IsObject() const { return type_ == Type::Object; }
 
-  bool AsBool() const { return b_; }
-  double AsNumber() const { return n_; }
-  const std::string& AsString() const { return s_; }
+  bool AsBool() const { return type_ == Type::Boolean && b_; }
+  double AsNumber() const { return type_ == Type::Number ? n_ : 0.0; }
+  const std::string& AsString() const { return type_ == Type::String ? str_->text : Empty(); }
   Object* AsObject() const { return type_ == Type::Object ? o_ : nullptr; }
 
  private:
+  struct Text {
+    uint32_t refs;
+    std::string text;
+  };
+  static const std::string& Empty() {
+    static const std::string empty;
+    return empty;
+  }
+  void Release() noexcept {
+    if (type_ == Type::String && --str_->refs == 0) delete str_;
+  }
+
   Type type_ = Type::Undefined;
   bool b_ = false;
-  double n_ = 0;
-  Object* o_ = nullptr;
-  std::string s_;
+  union {
+    double n_ = 0;
+    Object* o_;
+    Text* str_;
+    uint64_t bits_;  // copies whichever member is in use
+  };
 };
 
 }  // namespace vlm::avm1

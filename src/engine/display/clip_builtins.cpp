@@ -234,6 +234,109 @@ Value ClipGetUrl(Runtime& rt, CallArgs& c) {
   return Value();
 }
 
+Value CreateTextFieldFn(Runtime& rt, CallArgs& c) {
+  MovieClip* mc = ThisClip(c);
+  if (!mc || c.size() < 6) return Value();
+  double depth = rt.ToNumber(c[1]);
+  if (std::isnan(depth)) return Value();
+  swf::Rect r;
+  r.xmax = static_cast<int32_t>(rt.ToNumber(c[4]) * 20);
+  r.ymax = static_cast<int32_t>(rt.ToNumber(c[5]) * 20);
+  display::TextObject* t = mc->player.CreateTextField(mc, rt.ToString(c[0]), static_cast<int>(depth), r);
+  if (!t) return Value();
+  t->matrix.tx = rt.ToNumber(c[2]) * 20;
+  t->matrix.ty = rt.ToNumber(c[3]) * 20;
+  rt.Warn("text fields are not drawn yet");
+  return Value(static_cast<Object*>(t));
+}
+
+// --- Color: a clip's colour transform seen as RGB and percentages.
+
+DisplayObject* ColorTarget(Runtime& rt, CallArgs& c) {
+  Object* self = c.thisv.AsObject();
+  if (!self) return nullptr;
+  const Property* p = self->FindOwn("__target");
+  if (!p) return nullptr;
+  Value t = p->value;
+  if (Object* o = rt.Live(t.AsObject()); o && o->IsDisplayObject()) return static_cast<DisplayObject*>(o);
+  if (t.IsString()) {
+    Value v = GetVariableFrom(rt, rt.player()->root(), t.AsString());
+    if (Object* o = v.AsObject(); o && o->IsDisplayObject()) return static_cast<DisplayObject*>(o);
+  }
+  return nullptr;
+}
+
+Value ColorCtor(Runtime& rt, CallArgs& c) {
+  Object* self = c.construct ? c.thisv.AsObject() : nullptr;
+  if (!self) return Value();
+  self->DefineOwn("__target", c[0], kDontEnum | kDontDelete);
+  return c.thisv;
+}
+
+Value ColorSetRGB(Runtime& rt, CallArgs& c) {
+  DisplayObject* d = ColorTarget(rt, c);
+  if (!d || c.size() == 0) return Value();
+  uint32_t rgb = static_cast<uint32_t>(rt.ToInt32(c[0]));
+  d->cxform.rMul = d->cxform.gMul = d->cxform.bMul = 0;
+  d->cxform.rAdd = (rgb >> 16) & 0xFF;
+  d->cxform.gAdd = (rgb >> 8) & 0xFF;
+  d->cxform.bAdd = rgb & 0xFF;
+  return Value();
+}
+
+Value ColorGetRGB(Runtime& rt, CallArgs& c) {
+  DisplayObject* d = ColorTarget(rt, c);
+  if (!d) return Value();
+  auto comp = [](double v) { return static_cast<uint32_t>(static_cast<int32_t>(v) & 0xFF); };
+  return Value(static_cast<double>((comp(d->cxform.rAdd) << 16) | (comp(d->cxform.gAdd) << 8) | comp(d->cxform.bAdd)));
+}
+
+Value ColorSetTransform(Runtime& rt, CallArgs& c) {
+  DisplayObject* d = ColorTarget(rt, c);
+  Object* t = c[0].AsObject();
+  if (!d || !t) return Value();
+  auto field = [&](const char* name, double& target, double scale) {
+    if (!rt.Has(t, name)) return;
+    double v = rt.ToNumber(rt.Get(t, name));
+    if (!std::isnan(v)) target = v / scale;
+  };
+  field("ra", d->cxform.rMul, 100);
+  field("ga", d->cxform.gMul, 100);
+  field("ba", d->cxform.bMul, 100);
+  field("aa", d->cxform.aMul, 100);
+  field("rb", d->cxform.rAdd, 1);
+  field("gb", d->cxform.gAdd, 1);
+  field("bb", d->cxform.bAdd, 1);
+  field("ab", d->cxform.aAdd, 1);
+  return Value();
+}
+
+Value ColorGetTransform(Runtime& rt, CallArgs& c) {
+  DisplayObject* d = ColorTarget(rt, c);
+  if (!d) return Value();
+  Object* t = rt.NewObject();
+  rt.Set(t, "ra", Value(d->cxform.rMul * 100));
+  rt.Set(t, "rb", Value(d->cxform.rAdd));
+  rt.Set(t, "ga", Value(d->cxform.gMul * 100));
+  rt.Set(t, "gb", Value(d->cxform.gAdd));
+  rt.Set(t, "ba", Value(d->cxform.bMul * 100));
+  rt.Set(t, "bb", Value(d->cxform.bAdd));
+  rt.Set(t, "aa", Value(d->cxform.aMul * 100));
+  rt.Set(t, "ab", Value(d->cxform.aAdd));
+  return Value(t);
+}
+
+// --- Sound: accepted but silent.
+
+Value SoundCtor(Runtime& rt, CallArgs& c) {
+  rt.Warn("sound is not played");
+  return c.construct ? c.thisv : Value();
+}
+
+Value SoundVolume(Runtime& rt, CallArgs& c) { return Value(100.0); }
+
+Value SoundZero(Runtime& rt, CallArgs& c) { return Value(0.0); }
+
 Value ClipNotImplemented(Runtime& rt, CallArgs& c) {
   rt.NotImplemented("MovieClip." + c.callee->nativeName);
   return Value();
@@ -275,7 +378,8 @@ void InstallMovieClipBuiltins(Runtime& rt) {
   rt.Method(proto, "getBytesTotal", BytesFn);
   rt.Method(proto, "getSWFVersion", SwfVersionFn);
   rt.Method(proto, "getURL", ClipGetUrl);
-  for (const char* name : {"loadMovie", "loadVariables", "setMask", "createTextField", "beginFill",
+  rt.Method(proto, "createTextField", CreateTextFieldFn);
+  for (const char* name : {"loadMovie", "loadVariables", "setMask", "beginFill",
                            "beginGradientFill", "lineStyle", "moveTo", "lineTo", "curveTo", "endFill", "clear",
                            "attachAudio", "attachBitmap"})
     rt.Method(proto, name, ClipNotImplemented);
@@ -285,6 +389,20 @@ void InstallMovieClipBuiltins(Runtime& rt) {
   rt.NewClass("Button", ButtonCtor, bproto);
   rt.Method(bproto, "getDepth", GetDepthFn);
   rt.Method(bproto, "swapDepths", SwapDepthsFn);
+
+  Object* cproto = rt.NewObject();
+  rt.NewClass("Color", ColorCtor, cproto);
+  rt.Method(cproto, "setRGB", ColorSetRGB);
+  rt.Method(cproto, "getRGB", ColorGetRGB);
+  rt.Method(cproto, "setTransform", ColorSetTransform);
+  rt.Method(cproto, "getTransform", ColorGetTransform);
+
+  Object* sproto = rt.NewObject();
+  rt.NewClass("Sound", SoundCtor, sproto);
+  for (const char* name : {"attachSound", "start", "stop", "setVolume", "setPan", "setTransform", "loadSound"})
+    rt.Method(sproto, name, [](Runtime&, CallArgs&) { return Value(); });
+  rt.Method(sproto, "getVolume", SoundVolume);
+  for (const char* name : {"getPan", "getBytesLoaded", "getBytesTotal"}) rt.Method(sproto, name, SoundZero);
 
   Object* tproto = rt.NewObject();
   rt.textFieldProto = tproto;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "avm1/interpreter.h"
 #include "display/player.h"
 
 namespace vlm::display {
@@ -32,8 +33,6 @@ int32_t ToInt32Saturating(double d) {
   if (std::isnan(d) || d >= 2147483648.0 || d < -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(d);
 }
-
-double Round(double v) { return v; }
 
 int QualityLevel(const std::string& q) {
   if (q == "LOW") return 0;
@@ -239,6 +238,20 @@ void SetDisplayProperty(avm1::Runtime& rt, DisplayObject* obj, int index, const 
   }
 }
 
+std::string TextFieldText(avm1::Runtime& rt, TextObject* t) {
+  if (t->def && !t->def->variableName.empty() && t->parent) {
+    Value v = avm1::GetVariableFrom(rt, t->parent, t->def->variableName);
+    return v.IsUndefined() ? t->text : rt.ToString(v);
+  }
+  return t->text;
+}
+
+void SetTextFieldText(avm1::Runtime& rt, TextObject* t, const std::string& text) {
+  t->text = text;
+  if (t->def && !t->def->variableName.empty() && t->parent)
+    avm1::SetVariableFrom(rt, t->parent, t->def->variableName, Value(text));
+}
+
 void StartDrag(avm1::Runtime& rt, MovieClip* clip, bool lockCenter, const std::optional<swf::Rect>& bounds) {
   Player& p = clip->player;
   p.dragClip = clip;
@@ -250,7 +263,6 @@ void StartDrag(avm1::Runtime& rt, MovieClip* clip, bool lockCenter, const std::o
   if (clip->parent && clip->parent->WorldMatrix().Invert(parentInv)) parentInv.Apply(p.mouseX, p.mouseY, px, py);
   p.dragOffsetX = lockCenter ? 0 : clip->matrix.tx - px;
   p.dragOffsetY = lockCenter ? 0 : clip->matrix.ty - py;
-  (void)Round;
   p.UpdateDrag();
 }
 

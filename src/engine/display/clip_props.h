@@ -41,6 +41,10 @@ avm1::Value GetDisplayProperty(avm1::Runtime& rt, DisplayObject* obj, int index)
 void SetDisplayProperty(avm1::Runtime& rt, DisplayObject* obj, int index, const avm1::Value& v);
 // _root, _parent, _global, _levelN seen from a display object.
 bool GetSpecialProperty(avm1::Runtime& rt, DisplayObject* obj, const std::string& name, avm1::Value& out);
+// A text field's text; a field bound to a variable shows and sets that
+// variable of its timeline.
+std::string TextFieldText(avm1::Runtime& rt, TextObject* t);
+void SetTextFieldText(avm1::Runtime& rt, TextObject* t, const std::string& text);
 void StartDrag(avm1::Runtime& rt, MovieClip* clip, bool lockCenter, const std::optional<swf::Rect>& bounds);
 
 }  // namespace vlm::display

@@ -11,6 +11,23 @@ namespace {
 
 bool SameName(const std::string& a, const std::string& b, bool caseSensitive) {
   if (caseSensitive) return a == b;
+  bool ascii = true;
+  if (a.size() == b.size()) {
+    for (size_t i = 0; i < a.size(); ++i) {
+      unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+      if (x >= 0x80 || y >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (std::tolower(x) != std::tolower(y)) return false;
+    }
+    if (ascii) return true;
+  } else {
+    // Different lengths only match when case folding changes the length.
+    for (char c : a) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    for (char c : b) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return false;
+  }
   return avm1::FoldCase(a) == avm1::FoldCase(b);
 }
 
@@ -72,10 +89,11 @@ bool DisplayObject::BoundsIn(const render::Matrix& m, swf::Rect& out) {
   double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
   double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
   if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
-  out.xmin = static_cast<int32_t>(std::clamp(std::floor(x0), -2e9, 2e9));
-  out.xmax = static_cast<int32_t>(std::clamp(std::ceil(x1), -2e9, 2e9));
-  out.ymin = static_cast<int32_t>(std::clamp(std::floor(y0), -2e9, 2e9));
-  out.ymax = static_cast<int32_t>(std::clamp(std::ceil(y1), -2e9, 2e9));
+  // Whole twips, as the original keeps bounds.
+  out.xmin = static_cast<int32_t>(std::clamp(std::round(x0), -2e9, 2e9));
+  out.xmax = static_cast<int32_t>(std::clamp(std::round(x1), -2e9, 2e9));
+  out.ymin = static_cast<int32_t>(std::clamp(std::round(y0), -2e9, 2e9));
+  out.ymax = static_cast<int32_t>(std::clamp(std::round(y1), -2e9, 2e9));
   return true;
 }
 

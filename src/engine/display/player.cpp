@@ -94,8 +94,19 @@ void Player::RunFrame(MovieClip* clip, int frame, bool runActions, bool rewindin
   }
   clip->currentFrame = frame;
   const swf::Frame& fr = clip->timeline->frames[frame];
+  // Initialisation code (#initclip) runs once per sprite, at once and before
+  // anything else of its frame, so that classes it registers are in place
+  // when the frame creates instances.
   for (const auto& tag : fr.tags) {
-    if (clip->removed) return;
+    if (tag.kind == swf::ControlTag::Kind::InitAction && initActionsDone_.insert(tag.initAction.spriteId).second)
+      rt_->RunTopLevel(tag.initAction.code, clip, "the initialisation code of sprite " +
+                                                      std::to_string(tag.initAction.spriteId));
+  }
+  // Tags take effect in order: a clip placed here runs its first frame at
+  // once, so its code is queued before frame code that follows the placing
+  // tag (the original does the same).
+  for (const auto& tag : fr.tags) {
+    if (clip->removed) break;
     switch (tag.kind) {
       case swf::ControlTag::Kind::Place:
         ApplyPlace(clip, tag.place, frame, rewinding);
@@ -110,10 +121,6 @@ void Player::RunFrame(MovieClip* clip, int frame, bool runActions, bool rewindin
       case swf::ControlTag::Kind::Action:
         if (runActions) QueueCode(clip, tag.action.code);
         break;
-      case swf::ControlTag::Kind::InitAction:
-        if (initActionsDone_.insert(tag.initAction.spriteId).second)
-          QueueCode(clip, tag.initAction.code, Priority::Init);
-        break;
       default:
         break;
     }
@@ -125,17 +132,21 @@ void Player::Goto(MovieClip* clip, int frame, bool play) {
   frame = std::clamp(frame, 0, total - 1);
   clip->playing = play;
   if (!clip->timeline || frame == clip->currentFrame) return;
+  // Objects that only exist in the frames passed over are never seen: the
+  // original does not run their unload handlers.
+  ++gotoDepth_;
   if (frame > clip->currentFrame) {
     for (int f = clip->currentFrame + 1; f <= frame && !clip->removed; ++f) RunFrame(clip, f, f == frame, false);
-    return;
+  } else {
+    // Backward: objects placed after the target frame go; the rest stay and
+    // the frames up to the target are replayed over them.
+    std::vector<DisplayObject*> drop;
+    for (auto& [depth, child] : clip->children)
+      if (child->placeFrame > frame) drop.push_back(child);
+    for (DisplayObject* d : drop) Remove(d);
+    for (int f = 0; f <= frame && !clip->removed; ++f) RunFrame(clip, f, f == frame, true);
   }
-  // Backward: objects placed after the target frame go; the rest stay and
-  // the frames up to the target are replayed over them.
-  std::vector<DisplayObject*> drop;
-  for (auto& [depth, child] : clip->children)
-    if (child->placeFrame > frame) drop.push_back(child);
-  for (DisplayObject* d : drop) Remove(d);
-  for (int f = 0; f <= frame && !clip->removed; ++f) RunFrame(clip, f, f == frame, true);
+  if (--gotoDepth_ == 0) gotoCreated_.clear();
 }
 
 void Player::NextFrame(MovieClip* clip) {
@@ -313,6 +324,13 @@ DisplayObject* Player::Instantiate(MovieClip* parent, int characterId, int depth
     for (auto& [n, v] : props) rt_->Set(obj, n, v);
   }
   if (auto* b = dynamic_cast<ButtonObject*>(obj)) RefreshButtonState(b);
+  if (auto* t = dynamic_cast<TextObject*>(obj); t && t->def && !t->def->variableName.empty()) {
+    // A field bound to a variable gives it the field's text when it has none.
+    const std::string& var = t->def->variableName;
+    if (avm1::GetVariableFrom(*rt_, parent, var).IsUndefined())
+      avm1::SetVariableFrom(*rt_, parent, var, Value(t->text));
+  }
+  if (gotoDepth_ > 0) gotoCreated_.insert(obj);
   if (clip) {
     execList_.push_back(clip);
     InitClip(clip, placeFrame >= 0);
@@ -327,12 +345,18 @@ void Player::InitClip(MovieClip* clip, bool fromTimeline) {
   if (proto && proto != rt_->movieClipProto) {
     Value ctor = rt_->Get(proto, "constructor");
     if (Object* co = ctor.AsObject(); co && co->IsFunction() && co != rt_->movieClipCtor) {
-      Queued q;
-      q.kind = Queued::Kind::Function;
-      q.target = clip;
-      q.fn = ctor;
-      q.thisv = Value(static_cast<Object*>(clip));
-      queues_[static_cast<int>(Priority::Construct)].push_back(std::move(q));
+      if (!fromTimeline) {
+        // attachMovie / duplicateMovieClip hand back a constructed clip.
+        clip->DefineOwn("__constructor__", ctor, avm1::kDontEnum);
+        rt_->Call(ctor, Value(static_cast<Object*>(clip)), {});
+      } else {
+        Queued q;
+        q.kind = Queued::Kind::Function;
+        q.target = clip;
+        q.fn = ctor;
+        q.thisv = Value(static_cast<Object*>(clip));
+        queues_[static_cast<int>(Priority::Construct)].push_back(std::move(q));
+      }
     }
   }
   if (clip->HasClipEvent(swf::kEvConstruct)) QueueEvent(clip, swf::kEvConstruct, "", Priority::Construct);
@@ -377,6 +401,20 @@ MovieClip* Player::CreateEmptyClip(MovieClip* parent, const std::string& name, i
   clip->loaded = true;
   QueueEvent(clip, swf::kEvLoad, "onLoad");
   return clip;
+}
+
+TextObject* Player::CreateTextField(MovieClip* parent, const std::string& name, int depth, const swf::Rect& bounds) {
+  if (depth < -kDepthOffset || depth > kMaxScriptDepth) return nullptr;
+  if (DisplayObject* old = parent->ChildAt(depth)) Remove(old);
+  auto* t = rt_->heap().Make<TextObject>(rt_->textFieldProto, *this);
+  auto def = std::make_shared<swf::EditTextDef>();
+  def->bounds = bounds;
+  t->def = def;
+  t->depth = depth;
+  t->name = name;
+  t->parent = parent;
+  parent->children[depth] = t;
+  return t;
 }
 
 MovieClip* Player::Duplicate(MovieClip* source, const std::string& name, int depth, Object* init) {
@@ -435,6 +473,10 @@ void Player::Remove(DisplayObject* obj) {
     auto it = p->children.find(obj->depth);
     if (it != p->children.end() && it->second == obj) p->children.erase(it);
   }
+  if (gotoCreated_.count(obj)) {
+    UnloadTree(obj, false);
+    return;
+  }
   // A clip with an unload handler stays on stage until the next frame, moved
   // below everything else (depth -32769 - depth), while its handlers run.
   MovieClip* clip = obj->AsClip();
@@ -480,6 +522,20 @@ void Player::SwapDepths(DisplayObject* obj, int depth) {
   obj->depth = depth;
   p->children[depth] = obj;
   obj->placeFrame = -1;
+}
+
+DisplayObject* Player::Reresolve(DisplayObject* removed) const {
+  std::vector<const std::string*> names;
+  const DisplayObject* top = removed;
+  for (; top->parent; top = top->parent) names.push_back(&top->name);
+  if (top != root_ || names.empty()) return nullptr;
+  DisplayObject* cur = root_;
+  const bool cs = rt_->heap().caseSensitive();
+  for (auto it = names.rbegin(); it != names.rend() && cur; ++it) {
+    MovieClip* clip = cur->AsClip();
+    cur = clip ? clip->ChildByName(**it, cs) : nullptr;
+  }
+  return cur && !cur->removed && cur != removed ? cur : nullptr;
 }
 
 int Player::NextHighestDepth(MovieClip* clip) const {

@@ -6,12 +6,15 @@
 //   1. Every clip on stage, newest first (the reverse of the order in which
 //      clips were created), gets its enterFrame event queued and, when
 //      playing, advances one frame: placements and removals of the new frame
-//      take effect at once, its DoAction code is queued. A clip created during
-//      this step runs its first frame immediately (so a parent's frame code is
-//      queued before its new children's) and gets no enterFrame this tick.
-//   2. The action queue runs: initialisation code (DoInitAction, the
-//      initialize clip event) first, then constructors, then everything else in
-//      the order queued. Code queued for a clip that has left the stage is
+//      take effect at once and its DoAction code is queued, in tag order. A
+//      clip created during this step runs its first frame immediately (its
+//      code is queued where its placing tag stands) and gets no enterFrame
+//      this tick. Clips removed with an unload handler stay until the next
+//      tick, moved below the others.
+//      A frame's DoInitAction code runs once per sprite, before the frame's
+//      other tags.
+//   2. The action queue runs: the initialize clip event first, then
+//      constructors, then everything else in the order queued. Code queued for a clip that has left the stage is
 //      dropped, except unload handlers.
 //   3. Intervals that are due run; the collector runs when enough was allocated.
 #include <deque>
@@ -67,6 +70,7 @@ class Player {
   MovieClip* AttachMovie(MovieClip* parent, const std::string& linkage, const std::string& name, int depth,
                          avm1::Object* init);
   MovieClip* CreateEmptyClip(MovieClip* parent, const std::string& name, int depth);
+  TextObject* CreateTextField(MovieClip* parent, const std::string& name, int depth, const swf::Rect& bounds);
   MovieClip* Duplicate(MovieClip* source, const std::string& name, int depth, avm1::Object* init);
   // Takes an object off the stage, queueing unload events.
   void Remove(DisplayObject* obj);
@@ -76,6 +80,8 @@ class Player {
   std::shared_ptr<const render::Shape> ShapeFor(int characterId);
 
   MovieClip* LevelClip(int level) const { return level == 0 ? root_ : nullptr; }
+  // The object on stage at the path a removed object had; null when none.
+  DisplayObject* Reresolve(DisplayObject* removed) const;
 
   // --- Actions.
   enum class Priority { Init = 0, Construct = 1, Normal = 2 };
@@ -151,6 +157,8 @@ class Player {
   std::deque<Queued> queues_[3];
   std::set<int> initActionsDone_;
   std::vector<DisplayObject*> pendingRemovals_;  // clips leaving at the next frame
+  int gotoDepth_ = 0;                         // nesting of Goto calls
+  std::set<DisplayObject*> gotoCreated_;      // objects made by the running goto
   std::map<int, std::shared_ptr<const render::Shape>> shapes_;
   bool runningQueue_ = false;
   int instanceCounter_ = 0;

@@ -86,6 +86,13 @@ std::string Stream::CString() {
   return s;
 }
 
+void Stream::SkipCString() {
+  Align();
+  const void* end = std::memchr(data_ + pos_, 0, size_ - pos_);
+  if (!end) Fail("a string");
+  pos_ = static_cast<size_t>(static_cast<const uint8_t*>(end) - data_) + 1;
+}
+
 std::string Stream::Bytes(size_t n) {
   Align();
   Need(n, "a block of bytes");

@@ -45,6 +45,7 @@ class Stream {
   double Fixed16();      // 16.16 fixed point
   uint32_t EncodedU32();
   std::string CString();  // up to and excluding a NUL; the NUL is consumed
+  void SkipCString();     // steps over a string and its NUL
   std::string Bytes(size_t n);
   // A view of the next n bytes, consumed.
   Stream Sub(size_t n);
