@@ -405,6 +405,10 @@ showframe
   host.now = 200;
   engine.Tick();
   EXPECT_EQ(host.traces, (Lines{"tick", "tick"}));
+  // A long frame runs the interval once for every period that passed.
+  host.now = 500;
+  engine.Tick();
+  EXPECT_EQ(host.traces.size(), 5u);
 }
 
 TEST(EngineScript, GoingBackRebuildsTheDisplayList) {

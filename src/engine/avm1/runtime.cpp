@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_set>
 
 #include "avm1/interpreter.h"
@@ -474,21 +475,27 @@ void Runtime::CallHandler(const Value& fn, const Value& thisv, std::vector<Value
   }
 }
 
+// An interval whose period is shorter than the time that passed runs several
+// times, in due order, up to a limit per call; periods under 10 ms count as
+// 10 ms.
 void Runtime::RunIntervals(double nowMs) {
-  // Snapshot ids: handlers may add or clear intervals.
-  std::vector<int> due;
-  for (auto& iv : intervals)
-    if (nowMs >= iv.nextMs) due.push_back(iv.id);
-  for (int id : due) {
-    auto it = std::find_if(intervals.begin(), intervals.end(), [&](const Interval& i) { return i.id == id; });
-    if (it == intervals.end()) continue;
-    Interval iv = *it;
+  constexpr int kMaxRunsPerInterval = 20;
+  constexpr double kMinPeriodMs = 10;
+  std::map<int, int> runs;
+  for (;;) {
+    // The earliest due interval (handlers may add or clear intervals).
+    auto due = intervals.end();
+    for (auto it = intervals.begin(); it != intervals.end(); ++it) {
+      if (it->nextMs > nowMs || runs[it->id] >= kMaxRunsPerInterval) continue;
+      if (due == intervals.end() || it->nextMs < due->nextMs) due = it;
+    }
+    if (due == intervals.end()) break;
+    Interval iv = *due;
+    ++runs[iv.id];
     if (iv.once) {
-      intervals.erase(it);
+      intervals.erase(due);
     } else {
-      double period = std::max(iv.periodMs, 1.0);
-      it->nextMs += period;
-      if (it->nextMs <= nowMs) it->nextMs = nowMs + period;
+      due->nextMs += std::max(iv.periodMs, kMinPeriodMs);
     }
     if (iv.method.empty()) {
       CallHandler(iv.function, Value(), iv.args, "an interval");
@@ -497,6 +504,9 @@ void Runtime::RunIntervals(double nowMs) {
       CallHandler(fn, iv.object, iv.args, "an interval");
     }
   }
+  // Intervals that fell far behind start again from now.
+  for (auto& iv : intervals)
+    if (iv.nextMs <= nowMs) iv.nextMs = nowMs + std::max(iv.periodMs, kMinPeriodMs);
 }
 
 // ---------------------------------------------------------------------------
