@@ -22,10 +22,10 @@ Engine::Engine(HostServices& host) : impl_(std::make_unique<Impl>(host)) {}
 
 Engine::~Engine() = default;
 
-void Engine::Load(const std::string& bytes) {
+void Engine::Load(const std::string& bytes, bool runFirstFrame) {
   auto player = std::make_unique<display::Player>(impl_->host);
   try {
-    player->Load(bytes);
+    player->Load(bytes, runFirstFrame);
   } catch (const swf::FormatError& e) {
     throw MovieError(e.what());
   } catch (const swf::SwfError& e) {

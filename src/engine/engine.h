@@ -46,9 +46,12 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Parses the whole movie (FWS or CWS) and positions it at frame 0, with
-  // frame 0's actions run. Throws MovieError.
-  void Load(const std::string& bytes);
+  // Parses the whole movie (FWS or CWS) and positions it at frame 0. With
+  // runFirstFrame, frame 0's tags and actions run now; without, the first
+  // Tick runs them (the player control does this, so that the variables the
+  // host sets right after loading are there for the movie's first script, as
+  // with a player that loads in the background). Throws MovieError.
+  void Load(const std::string& bytes, bool runFirstFrame = true);
   bool Loaded() const;
 
   int Version() const;

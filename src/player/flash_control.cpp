@@ -166,7 +166,9 @@ void TShockwaveFlash::SetMovie(const std::wstring& path) {
   if (handle_) KillTimer(handle_, kFrameTimer);
   auto engine = std::make_unique<vlm::engine::Engine>(*host_);
   try {
-    engine->Load(bytes);
+    // The first frame runs at the first tick, after the host's start-up has
+    // handed over its variables.
+    engine->Load(bytes, /*runFirstFrame=*/false);
   } catch (const std::exception& e) {
     engine_.reset();
     Log("error", e.what());

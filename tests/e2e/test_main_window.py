@@ -177,8 +177,9 @@ class MainWindow(unittest.TestCase):
         s = self.s
         form, log = self.launch("vars", movie_name="vars")
         log.wait_for(lambda l: ("velmora.test", "vars") in l.fscommands(), what="vars traced")
-        values = dict(t.split("=", 1) for t in log.traces())
+        values = dict(t.split("=", 1) for t in log.traces() if "=" in t)
         appdir = s.to_windows_path(self.dir)
+        self.assertEqual(log.traces()[0], "first frame: " + appdir)
         self.assertEqual(values["vlm_appdir"], appdir)
         self.assertEqual(values["vlm_windows"], "C:\\windows")
         self.assertEqual(values["vlm_system"], "C:\\windows\\system32")
@@ -218,7 +219,7 @@ class VersionNames(unittest.TestCase):
                     proc = s.start(exe, cwd=d, env={"VELMORA_TRACE": log.windows_path})
                     try:
                         log.wait_for(lambda l: ("velmora.test", "vars") in l.fscommands(), what="vars")
-                        values = dict(t.split("=", 1) for t in log.traces())
+                        values = dict(t.split("=", 1) for t in log.traces() if "=" in t)
                         self.assertEqual(values["vlm_winverstring"], short)
                         self.assertEqual(values["vlm_winverstring_det"], detailed)
                     finally:
@@ -242,7 +243,7 @@ class VersionNames(unittest.TestCase):
         proc = s.start(exe, cwd=s.prefix / "drive_c", env={"VELMORA_TRACE": log.windows_path})
         try:
             log.wait_for(lambda l: ("velmora.test", "vars") in l.fscommands(), what="vars")
-            values = dict(t.split("=", 1) for t in log.traces())
+            values = dict(t.split("=", 1) for t in log.traces() if "=" in t)
             self.assertEqual(values["vlm_appdir"], "C:\\")
             self.assertEqual([v for n, v in log.properties() if n == "Base"][-1], "file:///C://")
         finally:

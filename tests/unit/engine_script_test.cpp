@@ -467,3 +467,26 @@ showframe
 }
 
 }  // namespace
+
+TEST(EngineScript, DeferredFirstFrameSeesVariablesSetAfterLoading) {
+  // The player control loads without running the first frame, hands over
+  // its variables, and the first tick runs the frame's script.
+  Host host;
+  Engine engine(host);
+  engine.Load(Assemble(R"(
+actions {
+  push "seen "
+  get "vlm_appdir"
+  add2
+  trace
+}
+showframe
+)"),
+              /*runFirstFrame=*/false);
+  EXPECT_TRUE(host.traces.empty());
+  EXPECT_EQ(engine.CurrentFrame(), 0);
+  engine.SetVariable("vlm_appdir", "C:\\Apps");
+  engine.Tick();
+  EXPECT_EQ(host.traces, Lines{"seen C:\\Apps"});
+  EXPECT_EQ(engine.CurrentFrame(), 0);
+}

@@ -36,7 +36,7 @@ Player::~Player() {
   rt_.reset();
 }
 
-void Player::Load(const std::string& bytes) {
+void Player::Load(const std::string& bytes, bool runFirstFrame) {
   auto movie = std::make_unique<swf::Movie>(swf::ReadMovie(bytes));
   for (const auto& w : movie->warnings) host_.Warning(w);
   movie_ = std::move(movie);
@@ -47,6 +47,8 @@ void Player::Load(const std::string& bytes) {
   root_->depth = -kDepthOffset;
   root_->url = "file:///movie.swf";
   execList_.push_back(root_);
+  firstFramePending_ = !runFirstFrame;
+  if (firstFramePending_) return;
   rt_->ResetBudget();
   RunFrame(root_, 0, true, false);
   RunQueue();
@@ -57,6 +59,13 @@ void Player::Load(const std::string& bytes) {
 
 void Player::Tick() {
   if (!rt_) return;
+  if (firstFramePending_) {
+    firstFramePending_ = false;
+    rt_->ResetBudget();
+    RunFrame(root_, 0, true, false);
+    RunQueue();
+    return;
+  }
   rt_->ResetBudget();
   FinishPendingRemovals();
   std::vector<MovieClip*> list(execList_.rbegin(), execList_.rend());

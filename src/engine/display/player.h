@@ -40,7 +40,10 @@ class Player {
   Player& operator=(const Player&) = delete;
 
   // Decodes the movie and runs its first frame. Throws swf::FormatError.
-  void Load(const std::string& bytes);
+  // Parses the movie and makes its root. With runFirstFrame the first
+  // frame's tags and actions run now; otherwise the first Tick runs them, so
+  // that a host can hand over variables before the movie's first script.
+  void Load(const std::string& bytes, bool runFirstFrame = true);
   void Tick();
 
   const swf::Movie& movie() const { return *movie_; }
@@ -168,6 +171,7 @@ class Player {
   DisplayObject* hover_ = nullptr;    // button or clip under the pointer
   DisplayObject* pressed_ = nullptr;  // pressed button or clip
   friend class PlayerAccess;
+  bool firstFramePending_ = false;
 };
 
 }  // namespace vlm::display
