@@ -56,7 +56,7 @@ def time_to_variables(session, exe, log_path):
         raise RuntimeError("no variables set")
     finally:
         proc.kill()
-        session.wait_gone(title="Form1", timeout=10)
+        session.wait_gone(title="hello", timeout=10)
 
 
 def main():
@@ -68,11 +68,11 @@ def main():
                    capture_output=True)
     empty = session.win_build("tests/empty_app.exe")
     # One warm-up each: the first start of a file pays for reading it.
-    time_to_window(session, exe, "Form1")
+    time_to_window(session, exe, "hello")
     time_to_window(session, empty, "empty")
     packed, plain = [], []
     for _ in range(RUNS):
-        packed.append(time_to_window(session, exe, "Form1"))
+        packed.append(time_to_window(session, exe, "hello"))
         plain.append(time_to_window(session, empty, "empty"))
     variables = [time_to_variables(session, exe, work / "trace.log") for _ in range(RUNS)]
     p, e = statistics.median(packed), statistics.median(plain)
