@@ -154,6 +154,20 @@ class MainWindow(unittest.TestCase):
         self.assertIn(("WMode", "transparent"), props)
         self.assertIn(("BGColor", "#FF8000"), props)
 
+    def test_key_colour_lets_the_desktop_show_through(self):
+        s = self.s
+        # The panel and the movie's background both take the key colour.
+        form, _ = self.launch("tbgshot", {0: "TBG", 1: "BT6", 4: "CUS", 5: "400", 6: "600", 23: "SCA1",
+                                          24: "#00FF00", 25: "#00FF00", 29: "NO"})
+        w = self.settle(form)
+        png = s.screenshot("tbg.png")
+        ox, oy = w["client_origin"]
+        desktop = s.pixel(png, 2, 2)
+        # 400 x 300 movie centred in 600 x 400: stage at (100, 50).
+        self.assertEqual(s.pixel(png, ox + 150, oy + 100), (255, 0, 0), "the movie's red square")
+        self.assertEqual(s.pixel(png, ox + 450, oy + 300), desktop, "keyed movie background")
+        self.assertEqual(s.pixel(png, ox + 20, oy + 20), desktop, "keyed panel")
+
     def test_native_size_centres_and_input_off_disables_player(self):
         form, _ = self.launch("native", {1: "BT6", 4: "CUS", 5: "200", 6: "300", 23: "SCA1", 12: "ALLOFF"})
         w = self.settle(form)
