@@ -4,6 +4,7 @@
 
 #include "framework/application.h"
 #include "framework/errors.h"
+#include "framework/text.h"
 #include "player/trace_log.h"
 
 namespace {
@@ -11,21 +12,8 @@ namespace {
 constexpr UINT_PTR kFrameTimer = 1;
 constexpr int kMaxCatchUpFrames = 4;
 
-std::wstring Widen(const std::string& s, UINT codePage) {
-  if (s.empty()) return std::wstring();
-  int n = MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(n, L'\0');
-  MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string Narrow(const std::wstring& w, UINT codePage) {
-  if (w.empty()) return std::string();
-  int n = WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(n, '\0');
-  WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+using vcl::Narrow;
+using vcl::Widen;
 
 // Milliseconds since this process was created, for the trace log.
 double ProcessMs() {

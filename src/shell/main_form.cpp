@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "framework/errors.h"
+#include "framework/text.h"
 #include "shell/fade.h"
 #include "shell/file_helpers.h"
 #include "shell/globals.h"
@@ -13,14 +14,6 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-
-std::wstring Wide(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(n, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
 
 // Making a control the active control ignores exactly the framework's
 // "cannot focus" error; anything else goes on to the error box.
@@ -128,7 +121,7 @@ void TForm1::FormCreate() {
   const std::string moviePath = GetTempFolder() + MovieFileName;
   std::exception_ptr loadError;
   try {
-    ShockwaveFlash1.SetMovie(Wide(moviePath));
+    ShockwaveFlash1.SetMovie(vcl::Widen(moviePath));
     Sleep(100);
     MovieFileHandle = CreateFileA(moviePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                   nullptr);
@@ -237,7 +230,7 @@ void TForm1::SwitchToSixteenBitsIfThirtyTwo() {
 
 void TForm1::SetTransparentColorOn() { TForm::SetTransparentColor(true); }
 
-void TForm1::SetPlayerWMode(const std::string& mode) { ShockwaveFlash1.SetWMode(Wide(mode)); }
+void TForm1::SetPlayerWMode(const std::string& mode) { ShockwaveFlash1.SetWMode(vcl::Widen(mode)); }
 
 void TForm1::SetBorderStyle(FrameStyle style) {
   using BS = vcl::TBorderStyle;
@@ -268,7 +261,7 @@ void TForm1::SetWidth(int32_t width) { TForm::SetWidth(width); }
 
 void TForm1::SetPositionScreenCenter() { Position = vcl::TPosition::poScreenCenter; }
 
-void TForm1::SetPlayerQuality(const std::string& quality) { ShockwaveFlash1.SetQuality2(Wide(quality)); }
+void TForm1::SetPlayerQuality(const std::string& quality) { ShockwaveFlash1.SetQuality2(vcl::Widen(quality)); }
 
 void TForm1::SetPlayerMenu(bool on) { ShockwaveFlash1.SetMenu(on); }
 
@@ -277,13 +270,13 @@ void TForm1::SetAlphaBlend(bool on, int32_t value) {
   SetAlphaBlendValue(OpacityByte(value));
 }
 
-void TForm1::SetPlayerBase(const std::string& base) { ShockwaveFlash1.SetBase(Wide(base)); }
+void TForm1::SetPlayerBase(const std::string& base) { ShockwaveFlash1.SetBase(vcl::Widen(base)); }
 
 void TForm1::SetPlayerScaleMode(int32_t mode) { ShockwaveFlash1.SetScaleMode(mode); }
 
 void TForm1::SetPanelColor(uint32_t color) { Panel2.SetColor(color); }
 
-void TForm1::SetPlayerBGColor(const std::string& color) { ShockwaveFlash1.SetBGColor(Wide(color)); }
+void TForm1::SetPlayerBGColor(const std::string& color) { ShockwaveFlash1.SetBGColor(vcl::Widen(color)); }
 
 void TForm1::SetTransparentColorValue(uint32_t color) { TForm::SetTransparentColorValue(color); }
 

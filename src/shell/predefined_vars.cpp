@@ -5,15 +5,9 @@
 
 #include <string>
 
-namespace {
+#include "framework/text.h"
 
-std::wstring Wide(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(n, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
+namespace {
 
 std::string CutAtNul(const char* buf, size_t max) { return std::string(buf, strnlen(buf, max)); }
 
@@ -161,6 +155,6 @@ void SetPredefinedVariables(MoviePlayer& player) {
       DetailedWindowsName(os),
       os.service,
   };
-  for (int i = 0; i < 21; ++i) player.SetVariable(Wide(kPredefinedVariableNames[i]), Wide(values[i]));
-  player.SetBase(Wide(BaseUrlForFolder(appdir)));
+  for (int i = 0; i < 21; ++i) player.SetVariable(vcl::Widen(kPredefinedVariableNames[i]), vcl::Widen(values[i]));
+  player.SetBase(vcl::Widen(BaseUrlForFolder(appdir)));
 }

@@ -1,5 +1,6 @@
 """Shared steps of the scenarios: packing programs and finding test movies."""
 import re
+import unittest
 import subprocess
 from pathlib import Path
 
@@ -100,3 +101,50 @@ class TraceLog:
                 return
             time.sleep(0.05)
         raise AssertionError(f"timed out waiting for {what}; log: {self.entries()}")
+
+
+def close_program(session: Session, proc, timeout=10):
+    """Closes the movie window the way a user would and waits for the
+    program to end; ends it by force only when it does not."""
+    if proc is not None and proc.alive():
+        for w in session.windows(cls="TForm1"):
+            session.close_window(w["hwnd"])
+        try:
+            proc.wait(timeout)
+        except Exception:
+            proc.kill()
+    session.wait_gone(cls="TForm1", timeout=timeout)
+
+
+class PackedMovieCase(unittest.TestCase):
+    """A scenario that packs a test movie with a settings record, starts it
+    under Wine with the trace log on, and ends it after each test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = Session.get()
+
+    def setUp(self):
+        self.proc = None
+
+    def tearDown(self):
+        close_program(self.s, self.proc)
+        self.proc = None
+
+    def launch(self, name, changes=None, length=None, movie_name="input", cwd=None, expect_error=False):
+        """Returns the movie window (or, with expect_error, the error box) and
+        the trace log. self.dir is the scenario's folder."""
+        s = self.s
+        d = self.dir = s.work_dir(name)
+        rec = d / "settings.txt"
+        rec.write_bytes(record(changes, length))
+        exe = pack(s, d / f"{name}.exe", movie=movie(s, movie_name), settings=rec)
+        log = TraceLog(s, d / "trace.log")
+        s.clear_temp("rf*.swf")
+        s.clear_temp("runpack.ini")
+        self.proc = s.start(exe, cwd=cwd or d, env={"VELMORA_TRACE": log.windows_path})
+        if expect_error:
+            return s.wait_window(cls="#32770", timeout=20), log
+        form = s.wait_window(cls="TForm1", timeout=20)
+        self.assertEqual(s.windows(cls="#32770"), [], "no error box")
+        return form, log

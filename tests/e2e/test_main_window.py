@@ -4,7 +4,7 @@ import time
 import unittest
 
 from harness import Session
-from scenario import TraceLog, movie, pack, record
+from scenario import PackedMovieCase, TraceLog, close_program, movie, pack, record
 
 WS_CAPTION = 0x00C00000
 WS_DLGFRAME = 0x00400000
@@ -17,40 +17,7 @@ LWA_COLORKEY = 0x1
 LWA_ALPHA = 0x2
 
 
-class MainWindow(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.s = Session.get()
-
-    def setUp(self):
-        self.proc = None
-
-    def tearDown(self):
-        if self.proc and self.proc.alive():
-            for w in self.s.windows(cls="TForm1"):
-                self.s.close_window(w["hwnd"])
-            try:
-                self.proc.wait(10)
-            except Exception:
-                self.proc.kill()
-        self.s.wait_gone(cls="TForm1", timeout=10)
-
-    def launch(self, name, changes=None, length=None, movie_name="input", cwd=None, expect_error=False):
-        s = self.s
-        d = self.dir = s.work_dir(name)
-        rec = d / "settings.txt"
-        rec.write_bytes(record(changes, length))
-        exe = pack(s, d / f"{name}.exe", movie=movie(s, movie_name), settings=rec)
-        log = TraceLog(s, d / "trace.log")
-        s.clear_temp("rf*.swf")
-        s.clear_temp("runpack.ini")
-        self.proc = s.start(exe, cwd=cwd or d, env={"VELMORA_TRACE": log.windows_path})
-        if expect_error:
-            return s.wait_window(cls="#32770", timeout=20), log
-        form = s.wait_window(cls="TForm1", timeout=20)
-        self.assertEqual(s.windows(cls="#32770"), [], "no error box")
-        return form, log
-
+class MainWindow(PackedMovieCase):
     def player(self, form):
         panel = [c for c in self.s.children(form["hwnd"]) if c["class"] == "TPanel"][0]
         return [c for c in self.s.children(panel["hwnd"]) if c["class"] == "TShockwaveFlash"][0]
@@ -237,13 +204,7 @@ class VersionNames(unittest.TestCase):
                         self.assertEqual(values["vlm_winverstring"], short)
                         self.assertEqual(values["vlm_winverstring_det"], detailed)
                     finally:
-                        for w in s.windows(cls="TForm1"):
-                            s.close_window(w["hwnd"])
-                        try:
-                            proc.wait(10)
-                        except Exception:
-                            proc.kill()
-                        s.wait_gone(cls="TForm1")
+                        close_program(s, proc)
         finally:
             s.set_app_version("vers.exe", None)
 
@@ -261,12 +222,7 @@ class VersionNames(unittest.TestCase):
             self.assertEqual(values["vlm_appdir"], "C:\\")
             self.assertEqual([v for n, v in log.properties() if n == "Base"][-1], "file:///C://")
         finally:
-            for w in s.windows(cls="TForm1"):
-                s.close_window(w["hwnd"])
-            try:
-                proc.wait(10)
-            except Exception:
-                proc.kill()
+            close_program(s, proc)
 
 
 if __name__ == "__main__":

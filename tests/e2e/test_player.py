@@ -5,39 +5,16 @@ import time
 import unittest
 
 from harness import Session
-from scenario import TraceLog, movie, pack, record
+from scenario import PackedMovieCase, TraceLog, movie, pack, record
 
 
-class Player(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.s = Session.get()
-
-    def setUp(self):
-        self.proc = None
-
-    def tearDown(self):
-        if self.proc and self.proc.alive():
-            for w in self.s.windows(cls="TForm1"):
-                self.s.close_window(w["hwnd"])
-            try:
-                self.proc.wait(10)
-            except Exception:
-                self.proc.kill()
-        self.s.wait_gone(cls="TForm1", timeout=10)
-
+class Player(PackedMovieCase):
     def launch(self, name, changes):
-        s = self.s
-        d = s.work_dir(name)
-        rec = d / "settings.txt"
-        rec.write_bytes(record(changes))
-        exe = pack(s, d / f"{name}.exe", movie=movie(s, "input"), settings=rec)
-        log = TraceLog(s, d / "trace.log")
-        self.proc = s.start(exe, cwd=d, env={"VELMORA_TRACE": log.windows_path})
-        form = s.wait_window(cls="TForm1", timeout=20)
+        """The movie window once the movie's first frame has reported."""
+        form, log = super().launch(name, changes)
         log.wait_for(lambda l: ("velmora.test", "1") in l.fscommands(), what="first frame's fscommand")
         time.sleep(0.3)
-        return s.window(form["hwnd"]), log
+        return self.s.window(form["hwnd"]), log
 
     def shot_pixel(self, form, name, x, y):
         png = self.s.screenshot(f"{name}.png")
