@@ -41,6 +41,11 @@ class Player(PackedMovieCase):
         log.wait_for(lambda l: ("velmora.test", "clicked") in l.fscommands(), what="button's fscommand")
         self.assertIn("clicked", log.traces())
 
+        # A key typed on the real keyboard reaches the button's key handler.
+        s.focus(form)
+        s.xdotool("key", "a")
+        log.wait_for(lambda l: "key a" in l.traces(), what="the key a")
+
     def test_scale_mode_and_background_colour(self):
         # 400 x 300 movie in a 600 x 300 client area.
         cases = [
