@@ -44,11 +44,11 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
     QueryPerformanceCounter(&now);
     return (now.QuadPart - start_.QuadPart) * 1000.0 / freq_.QuadPart;
   }
-  void Trace(const std::string& line) override { owner_.Log("trace", line); }
+  void Trace(const std::string& line) override { owner_.Log("trace", owner_.MovieTextToUtf8(line)); }
   void FSCommand(const std::string& command, const std::string& args) override {
     owner_.FireFSCommand(command, args);
   }
-  void Warning(const std::string& text) override { owner_.Log("warning", text); }
+  void Warning(const std::string& text) override { owner_.Log("warning", owner_.MovieTextToUtf8(text)); }
 
  private:
   TShockwaveFlash& owner_;
@@ -64,6 +64,7 @@ TShockwaveFlash::TShockwaveFlash() : vcl::TWinControl("TShockwaveFlash"), host_(
 
 TShockwaveFlash::~TShockwaveFlash() {
   if (handle_) KillTimer(handle_, kFrameTimer);
+  ReleaseBackBuffer();
 }
 
 std::string TShockwaveFlash::ToMovieText(const std::wstring& s) const {
@@ -76,13 +77,13 @@ std::wstring TShockwaveFlash::FromMovieText(const std::string& s) const {
   return Widen(s, version_ >= 6 ? CP_UTF8 : CP_ACP);
 }
 
+std::string TShockwaveFlash::MovieTextToUtf8(const std::string& s) const {
+  return version_ >= 6 ? s : Narrow(Widen(s, CP_ACP), CP_UTF8);
+}
+
 void TShockwaveFlash::Log(const std::string& kind, const std::string& a, const std::string* b) {
   if (tracePath_.empty()) return;
-  // The log is UTF-8 whatever the movie's own encoding.
-  const std::string a8 = version_ >= 6 ? a : Narrow(Widen(a, CP_ACP), CP_UTF8);
-  std::string b8;
-  if (b) b8 = version_ >= 6 ? *b : Narrow(Widen(*b, CP_ACP), CP_UTF8);
-  const std::string entry = FormatTraceEntry(ProcessMs(), kind, a8, b ? &b8 : nullptr);
+  const std::string entry = FormatTraceEntry(ProcessMs(), kind, a, b);
   HANDLE f = CreateFileA(tracePath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return;
@@ -92,7 +93,8 @@ void TShockwaveFlash::Log(const std::string& kind, const std::string& a, const s
 }
 
 void TShockwaveFlash::FireFSCommand(const std::string& command, const std::string& args) {
-  Log("fscommand", command, &args);
+  const std::string args8 = MovieTextToUtf8(args);
+  Log("fscommand", MovieTextToUtf8(command), &args8);
   if (OnFSCommand) {
     const std::wstring c = FromMovieText(command), a = FromMovieText(args);
     vcl::GuardHandler([&] { OnFSCommand(c, a); });
@@ -113,11 +115,7 @@ void TShockwaveFlash::StartClock() {
 void TShockwaveFlash::LogProperty(const char* name, const std::wstring& value) {
   if (tracePath_.empty()) return;
   const std::string v = Narrow(value, CP_UTF8);
-  // Logged as UTF-8 already: bypass the movie-text conversion.
-  const int saved = version_;
-  version_ = 8;
   Log("property", name, &v);
-  version_ = saved;
 }
 
 void TShockwaveFlash::SetMenu(bool menu) {
@@ -257,25 +255,52 @@ void TShockwaveFlash::OnTimer() {
   if (handle_) InvalidateRect(handle_, nullptr, FALSE);
 }
 
+void TShockwaveFlash::ReleaseBackBuffer() {
+  if (backDc_) {
+    SelectObject(backDc_, backOld_);
+    DeleteDC(backDc_);
+  }
+  if (backBitmap_) DeleteObject(backBitmap_);
+  backDc_ = nullptr;
+  backBitmap_ = nullptr;
+  backBits_ = nullptr;
+  backWidth_ = backHeight_ = 0;
+}
+
+uint32_t* TShockwaveFlash::BackBuffer(HDC dc, int w, int h) {
+  // Kept from frame to frame; made anew only when the size changes.
+  if (backBits_ && backWidth_ == w && backHeight_ == h) return backBits_;
+  ReleaseBackBuffer();
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;  // top-down, as the canvas is laid out
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  backBitmap_ = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!backBitmap_ || !bits) {
+    ReleaseBackBuffer();
+    return nullptr;
+  }
+  backDc_ = CreateCompatibleDC(dc);
+  backOld_ = SelectObject(backDc_, backBitmap_);
+  backBits_ = static_cast<uint32_t*>(bits);
+  backWidth_ = w;
+  backHeight_ = h;
+  return backBits_;
+}
+
 void TShockwaveFlash::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(handle_, &ps);
   RECT rc;
   GetClientRect(handle_, &rc);
   const int w = rc.right, h = rc.bottom;
-  if (w > 0 && h > 0) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down, as the canvas is laid out
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    auto* px = static_cast<uint32_t*>(bits);
+  uint32_t* px = w > 0 && h > 0 ? BackBuffer(dc, w, h) : nullptr;
+  if (px) {
+    HDC mem = backDc_;
     const bool transparent = _wcsicmp(wmode_.c_str(), L"transparent") == 0;
 
     if (transparent) {
@@ -288,7 +313,8 @@ void TShockwaveFlash::Paint() {
       SetViewportOrgEx(mem, prev.x, prev.y, nullptr);
       GdiFlush();
     }
-    if (engine_ && bits) {
+    const size_t n = static_cast<size_t>(w) * h;
+    if (engine_) {
       canvas_.Resize(w, h);
       view_ = vlm::engine::ViewMatrix(static_cast<vlm::engine::ScaleMode>(scaleMode_), engine_->StageWidthTwips(),
                                       engine_->StageHeightTwips(), w, h);
@@ -296,7 +322,6 @@ void TShockwaveFlash::Paint() {
       std::optional<vlm::render::Rgba> bg;
       if (hasBg_) bg = bg_;
       engine_->Render(canvas_, view_, antialias, bg, transparent);
-      const size_t n = static_cast<size_t>(w) * h;
       if (transparent) {
         for (size_t i = 0; i < n; ++i) {
           const uint32_t s = canvas_.pixels[i];
@@ -312,14 +337,11 @@ void TShockwaveFlash::Paint() {
       } else {
         for (size_t i = 0; i < n; ++i) px[i] = canvas_.pixels[i] | 0xFF000000u;
       }
-    } else if (!transparent && bits) {
+    } else if (!transparent) {
       const uint32_t fill = hasBg_ ? (0xFF000000u | (bg_.r << 16) | (bg_.g << 8) | bg_.b) : 0xFFFFFFFFu;
-      for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) px[i] = fill;
+      for (size_t i = 0; i < n; ++i) px[i] = fill;
     }
     BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
   }
   EndPaint(handle_, &ps);
 }

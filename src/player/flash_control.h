@@ -47,11 +47,15 @@ class TShockwaveFlash : public vcl::TWinControl, public MoviePlayer {
   std::string ToMovieText(const std::wstring& s) const;
   std::wstring FromMovieText(const std::string& s) const;
   void Paint();
+  uint32_t* BackBuffer(HDC dc, int width, int height);
+  void ReleaseBackBuffer();
+  std::string MovieTextToUtf8(const std::string& s) const;
   void OnTimer();
   void StartClock();
   bool StagePoint(LPARAM lParam, double& x, double& y);
   void ShowMenu(int x, int y);
   void LogProperty(const char* name, const std::wstring& value);
+  // Appends one entry to the trace log; the fields are UTF-8.
   void Log(const std::string& kind, const std::string& a, const std::string* b = nullptr);
   void FireFSCommand(const std::string& command, const std::string& args);
 
@@ -68,6 +72,12 @@ class TShockwaveFlash : public vcl::TWinControl, public MoviePlayer {
   LARGE_INTEGER clockStart_{}, clockFreq_{};
   long long framesDone_ = 0;
   vlm::render::Canvas canvas_;
+  // The DIB frames are drawn into before they are copied to the window.
+  HDC backDc_ = nullptr;
+  HBITMAP backBitmap_ = nullptr;
+  HGDIOBJ backOld_ = nullptr;
+  uint32_t* backBits_ = nullptr;
+  int backWidth_ = 0, backHeight_ = 0;
   vlm::render::Matrix view_;
   std::string tracePath_;
 };
