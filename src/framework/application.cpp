@@ -106,8 +106,6 @@ LRESULT TApplication::AppWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case CM_ACTIVATEMAINFORM:
       ActivateMainForm();
       return 0;
-    case WM_ACTIVATEAPP:
-      break;
   }
   return DefWindowProcA(handle_, msg, wParam, lParam);
 }
@@ -176,8 +174,6 @@ void TApplication::Restore() {
   if (IsIconic(handle_)) ShowWindow(handle_, SW_RESTORE);
   ActivateMainForm();
 }
-
-bool TApplication::IsMinimized() const { return IsIconic(handle_) != 0; }
 
 void TApplication::ShowException(const std::exception& e) { ShowException(std::string(e.what())); }
 

@@ -57,7 +57,6 @@ class TApplication {
   void HandleMessage();
   void Minimize();
   void Restore();
-  bool IsMinimized() const;
 
   // The standard error box: message text, the application title as caption,
   // the error icon. Shown for any error that escapes an event handler.

@@ -43,12 +43,10 @@ TForm::~TForm() {
 }
 
 void TForm::Construct() {
-  constructing_ = true;
   LoadComponents();
   caption_ = caption_.empty() ? className_.substr(1) : caption_;
   AfterComponentsLoaded();
   GuardHandler([&] { FormCreate(); });
-  constructing_ = false;
   if (StoredVisible) GuardHandler([&] { Show(); });
 }
 
@@ -88,17 +86,6 @@ void TForm::CreateHandle() {
 HWND TForm::Handle() {
   if (!handle_) CreateHandle();
   return handle_;
-}
-
-void TForm::RecreateWnd() {
-  if (!handle_) return;
-  const bool wasVisible = IsWindowVisible(handle_);
-  HWND old = handle_;
-  SetWindowLongPtrA(old, GWLP_USERDATA, 0);
-  handle_ = nullptr;
-  DestroyWindow(old);
-  CreateHandle();
-  if (wasVisible) ShowWindow(handle_, SW_SHOW);
 }
 
 void TForm::UpdateStyle() {

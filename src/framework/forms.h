@@ -110,7 +110,6 @@ class TForm {
   // Own handling of a message before the defaults; return true when done.
   virtual bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) { return false; }
 
-  void RecreateWnd();
   // Runs right after the window exists: child controls create their windows here.
   virtual void HandleCreated() {}
   bool StoredVisible = true;
@@ -129,7 +128,6 @@ class TForm {
   int left_ = 0, top_ = 0, width_ = 320, height_ = 240;
   bool visible_ = false;
   bool positionApplied_ = false;
-  bool constructing_ = false;
   TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
   TFormStyle formStyle_ = TFormStyle::fsNormal;
   TWindowState pendingState_ = TWindowState::wsNormal;
