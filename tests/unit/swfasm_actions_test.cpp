@@ -10,33 +10,21 @@
 
 #include "actions.h"
 #include "assembler.h"
+#include "swfasm_test_util.h"
 #include "source.h"
 
 namespace {
 
 using swfasm::Bytes;
 
-std::string ToHex(const Bytes& bytes) {
-  static const char* kDigits = "0123456789ABCDEF";
-  std::string out;
-  for (uint8_t b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+using swfasm_test::ToHex;
+using swfasm_test::TagsOf;
 
 // The action records of the lines, without the end-of-actions byte.
 std::string Code(const std::string& lines) {
   return ToHex(swfasm::AssembleActions(swfasm::ParseSource(lines), false));
 }
 
-// The tags a source produces, after the default 21-byte header, without End.
-std::string TagsOf(const std::string& source) {
-  Bytes movie = swfasm::Assemble(source + "\nno-end\n");
-  return ToHex(Bytes(movie.begin() + 21, movie.end()));
-}
 
 struct Case {
   const char* source;

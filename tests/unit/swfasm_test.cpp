@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assembler.h"
+#include "swfasm_test_util.h"
 #include "swf_writer.h"
 #include "values.h"
 
@@ -14,25 +15,9 @@ namespace {
 
 using swfasm::Bytes;
 
-std::string ToHex(const Bytes& bytes) {
-  static const char* kDigits = "0123456789ABCDEF";
-  std::string out;
-  for (uint8_t b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+using swfasm_test::ToHex;
+using swfasm_test::TagsOf;
 
-// Bytes of a movie after the fixed part of the header (signature, version,
-// length, the default 9-byte frame rectangle, rate and frame count), with no
-// End tag appended: exactly the tags the source produced.
-constexpr size_t kDefaultHeaderSize = 21;
-std::string TagsOf(const std::string& source) {
-  Bytes movie = swfasm::Assemble(source + "\nno-end\n");
-  return ToHex(Bytes(movie.begin() + kDefaultHeaderSize, movie.end()));
-}
 
 uint32_t LengthField(const Bytes& movie) {
   return movie[4] | movie[5] << 8 | movie[6] << 16 | static_cast<uint32_t>(movie[7]) << 24;
