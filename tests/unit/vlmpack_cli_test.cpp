@@ -391,3 +391,106 @@ TEST_F(VlmpackCli, ShowWarnsAboutLinesTheRuntimeStopsAtAndMissingSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing must never destroy what it reads, nor replace something that is not
+// a regular file, nor read without bound.
+TEST_F(VlmpackCli, NeverOverwritesAnInputOrASpecialFile) {
+  const Bytes movie = ReadBytes(movie_);
+  const std::string link = Path("movie-link.swf"), hard = Path("movie-hard.swf");
+  fs::create_symlink(movie_, link);
+  fs::create_hard_link(movie_, hard);
+  WriteBytes(Path("logo.png"), Of("\x89PNG"));
+  for (const std::string& out : {movie_, link, hard, Path("./movie.swf")}) {
+    const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "-o", out});
+    EXPECT_EQ(r.status, 1) << out;
+    ExpectOneErrorLine(r, "is the same file as the movie");
+  }
+  {
+    const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "--resource",
+                              "LOGO=" + Path("logo.png"), "-o", Path("logo.png")});
+    EXPECT_EQ(r.status, 1);
+    ExpectOneErrorLine(r, "is the same file as the resource file");
+    EXPECT_EQ(ReadBytes(Path("logo.png")), Of("\x89PNG"));
+  }
+  EXPECT_EQ(ReadBytes(movie_), movie);
+  EXPECT_TRUE(fs::is_symlink(link));
+
+  // Extracting a resource over the packed file it comes from.
+  const std::string packed = Path("p.exe");
+  ASSERT_EQ(Vlmpack({"--runtime", runtime_, "--movie", movie_, "-o", packed}).status, 0);
+  const Bytes packedBytes = ReadBytes(packed);
+  const Result r = Vlmpack({"--extract", "FLASHRES", "-o", packed, packed});
+  EXPECT_EQ(r.status, 1);
+  ExpectOneErrorLine(r, "is the same file as the packed file");
+  EXPECT_EQ(ReadBytes(packed), packedBytes);
+
+  // A repack in place stays allowed: the runtime is read whole first.
+  EXPECT_EQ(Vlmpack({"--runtime", packed, "--movie", movie_, "-o", packed}).status, 0);
+
+  // A FIFO or a folder is refused and stays what it was.
+  const std::string fifo = Path("fifo"), folder = Path("folder");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  for (const auto& [out, what] : {std::pair{fifo, "a device, pipe or other special file"}, {folder, "a folder"}}) {
+    const Result f = Vlmpack({"--runtime", runtime_, "--movie", movie_, "-o", out});
+    EXPECT_EQ(f.status, 1) << out;
+    ExpectOneErrorLine(f, std::string("is ") + what + ", not a regular file");
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(VlmpackCli, WritesThroughASymbolicLinkAndKeepsIt) {
+  fs::create_directory(Path("real"));
+  const std::string target = Path("real/out.exe"), link = Path("out.exe");
+  WriteBytes(target, Of("old"));
+  fs::create_symlink("real/out.exe", link);  // relative, as links often are
+  const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "-o", link});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  const Bytes written = ReadBytes(target);
+  EXPECT_GT(written.size(), 100u);
+  EXPECT_EQ(written[0], 'M');
+  // A dangling link makes its target.
+  fs::remove(target);
+  ASSERT_EQ(Vlmpack({"--runtime", runtime_, "--movie", movie_, "-o", link}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_regular_file(target));
+}
+
+TEST_F(VlmpackCli, RefusesOversizedInputsBeforeReadingThem) {
+  const std::string big = Path("big.swf");
+  WriteBytes(big, Movie(100));
+  fs::resize_file(big, (std::uintmax_t{1} << 31) + 1);  // sparse: no disk used
+  const Result r = Vlmpack({"--runtime", runtime_, "--movie", big, "-o", Path("o.exe")});
+  EXPECT_EQ(r.status, 1);
+  ExpectOneErrorLine(r, big + ": the movie is too large (2147483649 bytes)");
+  const Result res = Vlmpack({"--runtime", runtime_, "--movie", movie_, "--resource", "BIG=" + big, "-o",
+                              Path("o.exe")});
+  EXPECT_EQ(res.status, 1);
+  ExpectOneErrorLine(res, big + ": the resource file is too large");
+  // An endless device is no movie: refused by its first bytes.
+  const Result dev = Vlmpack({"--runtime", runtime_, "--movie", "/dev/zero", "-o", Path("o.exe")});
+  EXPECT_EQ(dev.status, 1);
+  ExpectOneErrorLine(dev, "/dev/zero: not a SWF movie");
+  EXPECT_FALSE(fs::exists(Path("o.exe")));
+}
+
+TEST_F(VlmpackCli, OverlongResourceNamesAndControlCharactersInMessages) {
+  const std::string name(65536, 'A');
+  const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "--resource", name + "=" + movie_, "-o",
+                            Path("o.exe")});
+  EXPECT_EQ(r.status, 2);
+  ExpectOneErrorLine(r, "is too long (65536 characters; at most 65535)");
+  EXPECT_LT(r.err.size(), 200u);
+
+  WriteBytes(Path("p.vlm"), Of("movie = " + movie_ + "\nframe = \x1b[2Jboom\n"));
+  const Result p = Vlmpack({"--runtime", runtime_, "--project", Path("p.vlm"), "-o", Path("o.exe")});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err.find('\x1b'), std::string::npos) << p.err;
+  ExpectOneErrorLine(p, "\\x1b[2Jboom");
+}
+
+}  // namespace

@@ -261,13 +261,21 @@ constexpr const char* kStops = ": the runtime stops applying the settings at thi
 }  // namespace
 
 bool ValidResourceName(std::string_view name) {
-  if (name.empty()) return false;
+  if (name.empty() || name.size() > kMaxResourceNameLength) return false;
   for (char c : name) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
                     c == '.' || c == '-';
     if (!ok) return false;
   }
   return true;
+}
+
+std::string ResourceNameProblem(std::string_view name) {
+  if (ValidResourceName(name)) return "";
+  if (name.size() > kMaxResourceNameLength)
+    return "resource name '" + std::string(name.substr(0, 16)) + "...' is too long (" +
+           std::to_string(name.size()) + " characters; at most " + std::to_string(kMaxResourceNameLength) + ")";
+  return "bad resource name '" + std::string(name) + "': use one or more of the characters A-Z a-z 0-9 _ . -";
 }
 
 Project ParseProject(std::string_view text, const std::string& file) {
@@ -318,9 +326,8 @@ Project ParseProject(std::string_view text, const std::string& file) {
 
     if (!resourceName.empty()) {
       const std::string upper = Upper(resourceName);
-      if (!ValidResourceName(resourceName))
-        throw Error(where + "bad resource name '" + resourceName +
-                    "': use one or more of the characters A-Z a-z 0-9 _ . -");
+      if (const std::string problem = ResourceNameProblem(resourceName); !problem.empty())
+        throw Error(where + problem);
       if (upper == kMovieResource || upper == kSettingsResource)
         throw Error(where + "resource name " + upper + " is reserved: the movie is `movie = FILE`" +
                     " and the settings come from this file");

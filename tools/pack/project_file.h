@@ -37,8 +37,13 @@ inline constexpr const char* kAboutPictureResource = "ABOUT_BMP";
 inline constexpr const char* kAboutTextResource = "ABOUT_TXT";
 inline constexpr const char* kAboutMovieResource = "ABOUT_SWF";
 
-// A resource name as the packer accepts it: one or more of A-Z a-z 0-9 _ . -
+// A resource directory stores a name's length in 16 bits.
+inline constexpr std::size_t kMaxResourceNameLength = 0xFFFF;
+
+// A resource name as the packer accepts it: one to 65535 of A-Z a-z 0-9 _ . -
 bool ValidResourceName(std::string_view name);
+// Why a name is not accepted, as a message naming it ("" when it is valid).
+std::string ResourceNameProblem(std::string_view name);
 
 struct ProjectResource {
   std::string name;  // upper-cased

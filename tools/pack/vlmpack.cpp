@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -137,15 +138,12 @@ std::string Upper(std::string s) {
   return s;
 }
 
-using project::ValidResourceName;
-
 ExtraResource ParseResourceOption(const std::string& text) {
   const auto eq = text.find('=');
   if (eq == std::string::npos) throw UsageError("--resource expects NAME=FILE, got '" + text + "'");
   ExtraResource r{text.substr(0, eq), text.substr(eq + 1)};
-  if (!ValidResourceName(r.name))
-    throw UsageError("bad resource name '" + r.name +
-                     "': use one or more of the characters A-Z a-z 0-9 _ . -");
+  if (const std::string problem = project::ResourceNameProblem(r.name); !problem.empty())
+    throw UsageError(problem);
   if (r.path.empty()) throw UsageError("--resource " + r.name + "= names no file");
   r.name = Upper(r.name);
   if (r.name == kMovieResource)
@@ -247,8 +245,8 @@ Options ParseCommandLine(int argc, char** argv) {
   }
   if (extract) {
     if (packing) throw UsageError("--extract cannot be combined with packing options");
-    if (!ValidResourceName(o.extract_name))
-      throw UsageError("bad resource name '" + o.extract_name + "' for --extract");
+    if (const std::string problem = project::ResourceNameProblem(o.extract_name); !problem.empty())
+      throw UsageError(problem + " for --extract");
     if (o.output.empty()) throw UsageError("--extract needs -o OUT");
     if (positional.size() != 1) throw UsageError("--extract needs exactly one FILE to read from");
     o.mode = Options::Mode::Extract;
@@ -270,14 +268,50 @@ Options ParseCommandLine(int argc, char** argv) {
   return o;
 }
 
-Bytes ReadFile(const std::string& path, const char* role) {
+// The most any one file may bring: a resource's size is a 32-bit field and a
+// 32-bit program cannot map more than 2 GiB, and a SWF's own length field
+// stops at 4 GiB anyway. Checked before reading, so a huge file or an endless
+// device is refused without filling the memory.
+constexpr std::uint64_t kMaxInputBytes = 0x7FFFFFFF;
+
+std::string TooLarge(const std::string& path, const char* role, const std::string& size) {
+  return path + ": the " + role + " is too large (" + size + "); a packed program holds at most " +
+         std::to_string(kMaxInputBytes) + " bytes per file";
+}
+
+// checkHead, when given, sees the first bytes read (up to 64 KiB) and may
+// refuse the file before the rest is read.
+Bytes ReadFile(const std::string& path, const char* role,
+               const std::function<void(const Bytes& head)>& checkHead = nullptr) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) throw InputError(path + ": cannot open " + role + ": " + std::strerror(errno));
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) {
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > kMaxInputBytes) {
+      std::fclose(f);
+      throw InputError(TooLarge(path, role, std::to_string(size) + " bytes"));
+    }
+  }
   Bytes data;
   std::uint8_t chunk[1 << 16];
   for (;;) {
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    if (data.size() + n > kMaxInputBytes) {
+      // A device or pipe that does not end where a regular file would.
+      std::fclose(f);
+      throw InputError(TooLarge(path, role, "more than " + std::to_string(kMaxInputBytes) + " bytes"));
+    }
+    const bool first = data.empty();
     data.insert(data.end(), chunk, chunk + n);
+    if (first && checkHead) {
+      try {
+        checkHead(data);
+      } catch (...) {
+        std::fclose(f);
+        throw;
+      }
+    }
     if (n < sizeof chunk) break;
   }
   const bool failed = std::ferror(f) != 0;
@@ -285,6 +319,40 @@ Bytes ReadFile(const std::string& path, const char* role) {
   std::fclose(f);
   if (failed) throw InputError(path + ": cannot read " + role + ": " + std::strerror(err));
   return data;
+}
+
+// Where writing `path` ends up: through any symbolic links to the file they
+// name, so the link itself is kept. Only a regular file (or nothing yet) may
+// be written: a device, pipe or folder is refused.
+std::string ResolveOutput(const std::string& path) {
+  fs::path p(path);
+  for (int hops = 0;; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(p, ec)) break;
+    if (hops == 40) throw InputError(path + ": too many levels of symbolic links");
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) throw InputError(path + ": cannot read the symbolic link: " + ec.message());
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  std::error_code ec;
+  const fs::file_status st = fs::status(p, ec);
+  if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
+    const char* what = fs::is_directory(st) ? "a folder" : "a device, pipe or other special file";
+    throw InputError(path + ": is " + std::string(what) + ", not a regular file; vlmpack writes only regular files");
+  }
+  return p.string();
+}
+
+// Refuses an output that is one of the inputs (the same file by identity,
+// whatever the names), which writing would destroy.
+void CheckOutputIsNoInput(const std::string& output,
+                          const std::vector<std::pair<std::string, std::string>>& inputs) {
+  for (const auto& [role, input] : inputs) {
+    std::error_code ec;
+    if (!input.empty() && fs::equivalent(output, input, ec) && !ec)
+      throw InputError(output + ": is the same file as the " + role + " " + input +
+                       "; writing it would destroy the " + role + ": choose another output");
+  }
 }
 
 // Writes `data` to a new file beside `path`, then renames it over `path`.
@@ -364,7 +432,7 @@ std::string FindRuntime(const char* argv0) {
                    candidates[1].string() + "): use --runtime FILE");
 }
 
-void CheckMovie(const std::string& path, const Bytes& movie) {
+void CheckMovieSignature(const std::string& path, const Bytes& movie) {
   auto starts = [&](const char* sig) { return movie.size() >= 3 && std::memcmp(movie.data(), sig, 3) == 0; };
   if (starts("ZWS"))
     throw InputError(path +
@@ -372,6 +440,10 @@ void CheckMovie(const std::string& path, const Bytes& movie) {
                      "zlib-compressed");
   if (!starts("FWS") && !starts("CWS"))
     throw InputError(path + ": not a SWF movie (no FWS or CWS signature)");
+}
+
+void CheckMovie(const std::string& path, const Bytes& movie) {
+  CheckMovieSignature(path, movie);
   if (movie.size() < kMinMovieSize)
     throw InputError(path + ": SWF movie is only " + std::to_string(movie.size()) + " bytes; at least " +
                      std::to_string(kMinMovieSize) + " are needed to read its frame size");
@@ -451,9 +523,18 @@ int Pack(const Options& o, const char* argv0) {
     throw InputError(o.project + ": no movie given: add `movie = FILE` to the project or use --movie FILE");
 
   const std::string runtime = o.runtime.empty() ? FindRuntime(argv0) : o.runtime;
+  // The output may be the runtime itself (a repack in place), never any
+  // other input.
+  const std::string output = ResolveOutput(o.output);
+  std::vector<std::pair<std::string, std::string>> inputs = {
+      {"movie", moviePath}, {"settings", o.settings}, {"project", o.project}};
+  for (const auto& p : ExtraPayload(o, proj ? &*proj : nullptr)) inputs.emplace_back(p.role, p.path);
+  CheckOutputIsNoInput(output, inputs);
   pe::Image image = LoadImage(runtime, "runtime");
 
-  Bytes movie = ReadFile(moviePath, "movie");
+  // A file that is no movie (or an endless device) is refused by its first
+  // bytes, before the rest is read.
+  Bytes movie = ReadFile(moviePath, "movie", [&](const Bytes& head) { CheckMovieSignature(moviePath, head); });
   CheckMovie(moviePath, movie);
   std::vector<std::pair<std::string, Bytes>> entries;
   entries.emplace_back(kMovieResource, std::move(movie));
@@ -487,7 +568,7 @@ int Pack(const Options& o, const char* argv0) {
     throw InputError(runtime + ": " + e.what());
   }
   for (const auto& note : result.notes) std::cerr << "vlmpack: " << runtime << ": note: " << note << "\n";
-  WriteFileReplacing(o.output, result.file, runtime);
+  WriteFileReplacing(output, result.file, runtime);
   std::cout << "vlmpack: wrote " << o.output << " (" << result.file.size() << " bytes; " << names << ")\n";
   return 0;
 }
@@ -570,9 +651,29 @@ int Extract(const Options& o) {
   const pe::Image image = LoadImage(o.extract_file, "file");
   const pe::ResourceData* data = pe::FindNamedRcdata(image.resources(), o.extract_name);
   if (!data) throw InputError(o.extract_file + ": no RT_RCDATA resource named " + Upper(o.extract_name));
-  WriteFileReplacing(o.output, data->bytes, "");
+  const std::string output = ResolveOutput(o.output);
+  CheckOutputIsNoInput(output, {{"packed file", o.extract_file}});
+  WriteFileReplacing(output, data->bytes, "");
   std::cout << "vlmpack: wrote " << o.output << " (" << data->bytes.size() << " bytes)\n";
   return 0;
+}
+
+// A message as it may reach a terminal: control characters from file names
+// or project values are shown escaped (\x1b), never acted on.
+std::string Printable(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -599,16 +700,16 @@ int main(int argc, char** argv) {
         return Pack(o, argc > 0 ? argv[0] : nullptr);
     }
   } catch (const UsageError& e) {
-    std::cerr << "vlmpack: " << e.what() << "\n";
+    std::cerr << "vlmpack: " << Printable(e.what()) << "\n";
     return 2;
   } catch (const InputError& e) {
-    std::cerr << "vlmpack: " << e.what() << "\n";
+    std::cerr << "vlmpack: " << Printable(e.what()) << "\n";
     return 1;
   } catch (const std::bad_alloc&) {
     std::cerr << "vlmpack: out of memory\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << "vlmpack: " << e.what() << "\n";
+    std::cerr << "vlmpack: " << Printable(e.what()) << "\n";
     return 1;
   }
   return 1;
