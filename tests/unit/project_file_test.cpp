@@ -291,3 +291,39 @@ TEST(ProjectFile, DescribesLinesTheWayTheRuntimeReadsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProjectFile, StarterProjectGivesTheDefaultRecord) {
+  for (const std::string movie : {"media/my movie.swf", ""}) {
+    const std::string text = vlm::project::StarterProject(movie);
+    const vlm::project::Project p = vlm::project::ParseProject(text, "dir/new.vlm");
+    EXPECT_EQ(p.movie, movie.empty() ? "" : "dir/" + movie);
+    std::vector<std::string> expected(vlm::project::DefaultRecord().begin(), vlm::project::DefaultRecord().end());
+    expected[2] = movie.empty() ? "" : "my movie";
+    EXPECT_EQ(vlm::project::RecordLines(p, p.movie), expected);
+    // Every settings key is there to edit (or, for the title and the panel
+    // colour, as a comment showing how).
+    for (const char* key : {"frame =", "closing =", "fade-out-step =", "loop =", "# title =", "# panel-color =",
+                            "background-color =", "base ="})
+      EXPECT_NE(text.find(std::string("\n") + key), std::string::npos) << key;
+  }
+}
+
+TEST(ProjectFile, TitleFromAFileNameIsStoredInTheWesternCodePage) {
+  const struct {
+    const char* movie;
+    const char* title;
+  } cases[] = {
+      {"caf\xC3\xA9.swf", "caf\xE9"},                 // U+00E9
+      {"\xE2\x82\xAC" "uro.swf", "\x80uro"},          // U+20AC, the euro sign
+      {"\xE4\xB8\xAD.swf", "?"},                      // outside the code page
+      {"lat\xE9.swf", "lat\xE9"},                     // not UTF-8: kept
+  };
+  for (const auto& c : cases) {
+    const auto lines = vlm::project::RecordLines(vlm::project::Project{}, c.movie);
+    EXPECT_EQ(lines[2], c.title) << c.movie;
+  }
+}
+
+}  // namespace

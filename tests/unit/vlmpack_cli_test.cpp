@@ -494,3 +494,56 @@ TEST_F(VlmpackCli, OverlongResourceNamesAndControlCharactersInMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VlmpackCli, InitWritesAStarterProjectOnlyOnce) {
+  const std::string project = Path("new.vlm");
+  const Result r = Vlmpack({"--init", project, "--movie", movie_});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("vlmpack --project " + project), std::string::npos) << r.out;
+  const Bytes written = ReadBytes(project);
+  EXPECT_NE(std::string(written.begin(), written.end()).find("\nmovie = movie.swf\n"), std::string::npos);
+  // It packs as it is.
+  ASSERT_EQ(Vlmpack({"--runtime", runtime_, "--project", project, "-o", Path("p.exe")}).status, 0);
+
+  const Result again = Vlmpack({"--init", project});
+  EXPECT_EQ(again.status, 1);
+  ExpectOneErrorLine(again, project + ": already exists");
+  EXPECT_EQ(ReadBytes(project), written);
+  const Result usage = Vlmpack({"--init", Path("x.vlm"), "-o", Path("x.exe")});
+  EXPECT_EQ(usage.status, 2);
+  ExpectOneErrorLine(usage, "--init takes a project file");
+}
+
+// Only a movie or a project file on the command line, as when it is dropped
+// on vlmpack's icon: the program is written beside it.
+TEST_F(VlmpackCli, DroppedFilePacksBesideIt) {
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(kVlmpack, bin / "vlmpack");
+  fs::copy_file(runtime_, bin / "velmora.exe");
+  const std::string program = (bin / "vlmpack").string();
+
+  const Result r = Exec(program, {movie_});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("wrote " + Path("movie.exe")), std::string::npos) << r.out;
+  const pe::Image image = pe::Image::Parse(ReadBytes(Path("movie.exe")));
+  const pe::ResourceData* ini = pe::FindNamedRcdata(image.resources(), "INIRES");
+  ASSERT_TRUE(ini);
+  EXPECT_NE(std::string(ini->bytes.begin(), ini->bytes.end()).find("\r\nmovie\r\n"), std::string::npos);
+
+  WriteBytes(Path("show.vlm"), Of("movie = movie.swf\ntitle = Show\n"));
+  ASSERT_EQ(Exec(program, {Path("show.vlm")}).status, 0);
+  EXPECT_TRUE(fs::exists(Path("show.exe")));
+
+  WriteBytes(Path("bad.swf"), Of("not a movie at all"));
+  const Result bad = Exec(program, {Path("bad.swf")});
+  EXPECT_EQ(bad.status, 1);
+  ExpectOneErrorLine(bad, Path("bad.swf") + ": not a SWF movie");
+  EXPECT_FALSE(fs::exists(Path("bad.exe")));
+  // An option alone is still an option.
+  EXPECT_EQ(Exec(program, {"--version"}).status, 0);
+}
+
+}  // namespace

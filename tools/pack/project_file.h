@@ -81,6 +81,11 @@ std::string RecordText(const std::vector<std::string>& lines);
 // warning when the runtime will stop at the line because it does not convert.
 std::string DescribeSettingsLine(int index, const std::string& text);
 
+// A new project file's text: every key at its default with a comment saying
+// what it does and what it takes; `movie` names the given movie (a path
+// relative to the project's folder) or is left as a commented example.
+std::string StarterProject(const std::string& movie);
+
 // The role of a packed resource: "movie", "settings", "about picture", ...,
 // "extra file".
 std::string ResourceRole(std::string_view upperName);

@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,8 @@
 
 #ifdef _WIN32
 #include <io.h>
-// Declared here rather than pulled from the platform headers: it is the only
-// Win32 call this tool needs.
-extern "C" __declspec(dllimport) unsigned long __stdcall GetModuleFileNameW(void* module, wchar_t* name,
-                                                                            unsigned long size);
+#include <windows.h>
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -62,11 +61,17 @@ constexpr const char* kHelp = R"(Usage:
   vlmpack --list FILE
   vlmpack --show FILE
   vlmpack --extract NAME -o OUT FILE
+  vlmpack --init PROJECT.vlm [--movie FILE]
+  vlmpack MOVIE.swf | PROJECT.vlm
   vlmpack --help | --version
 
 Packs a SWF movie into a copy of the velmora runtime, giving one stand-alone
 program (.exe) or screen saver (.scr). Packing an already packed file replaces
 its movie, settings and extra files.
+
+Given nothing but a movie or a project file (as when one is dropped on
+vlmpack's icon), vlmpack writes the program beside it, named after it
+(movie.swf gives movie.exe); on Windows the outcome is shown in a message box.
 
 Options:
   --runtime FILE        runtime to copy; by default velmora.exe next to vlmpack,
@@ -92,6 +97,9 @@ Options:
                         line with its meaning, and its RT_RCDATA resources
   --extract NAME        write the bytes of resource NAME (string type
                         RT_RCDATA) of FILE to the -o file
+  --init PROJECT.vlm    write a new project file with every setting at its
+                        default and a comment on each; with --movie it names
+                        that movie. Never replaces an existing file
   --help                print this help
   --version             print the version
 
@@ -118,7 +126,11 @@ struct ExtraResource {
 };
 
 struct Options {
-  enum class Mode { Pack, PrintRecord, List, Show, Extract, Help, Version } mode = Mode::Pack;
+  enum class Mode { Pack, PrintRecord, List, Show, Extract, Init, Help, Version } mode = Mode::Pack;
+  // Started with nothing but a movie or project file (dropped on the
+  // program's icon): the output goes beside it.
+  bool dropped = false;
+  std::string init_file;
   std::string runtime;
   std::string movie;
   std::string settings;
@@ -138,6 +150,23 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// Paths travel as UTF-8 text (on Windows the command line is read through the
+// wide API and converted), and become file-system paths only here, so names
+// outside any code page work on both systems.
+fs::path P(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string U8(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+#ifdef _WIN32
+  return _wfopen(P(path).c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 ExtraResource ParseResourceOption(const std::string& text) {
   const auto eq = text.find('=');
   if (eq == std::string::npos) throw UsageError("--resource expects NAME=FILE, got '" + text + "'");
@@ -153,12 +182,34 @@ ExtraResource ParseResourceOption(const std::string& text) {
   return r;
 }
 
-Options ParseCommandLine(int argc, char** argv) {
+bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && Upper(s.substr(s.size() - suffix.size())) == Upper(suffix);
+}
+
+// The drop form: one argument that is no option. A project file (.vlm) packs
+// the project, anything else is taken for the movie; either way the program
+// is written beside it, named after it.
+std::optional<Options> DroppedFile(const std::vector<std::string>& args) {
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return std::nullopt;
+  Options o;
+  o.dropped = true;
+  const fs::path file = P(args[0]);
+  if (EndsWithNoCase(args[0], ".vlm"))
+    o.project = args[0];
+  else
+    o.movie = args[0];
+  o.output = U8(fs::path(file).replace_extension(".exe"));
+  return o;
+}
+
+Options ParseCommandLine(const std::vector<std::string>& args) {
+  if (auto dropped = DroppedFile(args)) return *dropped;
   Options o;
   std::vector<std::string> positional;
-  bool list = false, extract = false, show = false, help = false, version = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  bool list = false, extract = false, show = false, help = false, version = false, init = false;
+  const int argc = static_cast<int>(args.size());
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = args[i];
     std::string inline_value;
     bool has_inline = false;
     if (arg.rfind("--", 0) == 0) {
@@ -172,7 +223,7 @@ Options ParseCommandLine(int argc, char** argv) {
     auto value = [&]() -> std::string {
       if (has_inline) return inline_value;
       if (i + 1 >= argc) throw UsageError(arg + " needs a value");
-      return argv[++i];
+      return args[++i];
     };
     auto once = [&](std::string& slot) {
       if (!slot.empty()) throw UsageError(arg + " given twice");
@@ -214,6 +265,9 @@ Options ParseCommandLine(int argc, char** argv) {
     } else if (arg == "--extract") {
       extract = true;
       once(o.extract_name);
+    } else if (arg == "--init") {
+      init = true;
+      once(o.init_file);
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option " + arg + " (see vlmpack --help)");
     } else {
@@ -227,6 +281,13 @@ Options ParseCommandLine(int argc, char** argv) {
   }
   if (version) {
     o.mode = Options::Mode::Version;
+    return o;
+  }
+  if (init) {
+    if (!o.runtime.empty() || !o.settings.empty() || !o.resources.empty() || !o.project.empty() ||
+        o.print_record || list || show || extract || !o.output.empty() || !positional.empty())
+      throw UsageError("--init takes a project file to write and at most --movie FILE");
+    o.mode = Options::Mode::Init;
     return o;
   }
   const bool packing = !o.runtime.empty() || !o.movie.empty() || !o.settings.empty() || !o.resources.empty() ||
@@ -283,11 +344,11 @@ std::string TooLarge(const std::string& path, const char* role, const std::strin
 // refuse the file before the rest is read.
 Bytes ReadFile(const std::string& path, const char* role,
                const std::function<void(const Bytes& head)>& checkHead = nullptr) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenForReading(path);
   if (!f) throw InputError(path + ": cannot open " + role + ": " + std::strerror(errno));
   std::error_code ec;
-  if (fs::is_regular_file(path, ec)) {
-    const std::uintmax_t size = fs::file_size(path, ec);
+  if (fs::is_regular_file(P(path), ec)) {
+    const std::uintmax_t size = fs::file_size(P(path), ec);
     if (!ec && size > kMaxInputBytes) {
       std::fclose(f);
       throw InputError(TooLarge(path, role, std::to_string(size) + " bytes"));
@@ -325,7 +386,7 @@ Bytes ReadFile(const std::string& path, const char* role,
 // name, so the link itself is kept. Only a regular file (or nothing yet) may
 // be written: a device, pipe or folder is refused.
 std::string ResolveOutput(const std::string& path) {
-  fs::path p(path);
+  fs::path p = P(path);
   for (int hops = 0;; ++hops) {
     std::error_code ec;
     if (!fs::is_symlink(p, ec)) break;
@@ -340,7 +401,7 @@ std::string ResolveOutput(const std::string& path) {
     const char* what = fs::is_directory(st) ? "a folder" : "a device, pipe or other special file";
     throw InputError(path + ": is " + std::string(what) + ", not a regular file; vlmpack writes only regular files");
   }
-  return p.string();
+  return U8(p);
 }
 
 // Refuses an output that is one of the inputs (the same file by identity,
@@ -349,7 +410,7 @@ void CheckOutputIsNoInput(const std::string& output,
                           const std::vector<std::pair<std::string, std::string>>& inputs) {
   for (const auto& [role, input] : inputs) {
     std::error_code ec;
-    if (!input.empty() && fs::equivalent(output, input, ec) && !ec)
+    if (!input.empty() && fs::equivalent(P(output), P(input), ec) && !ec)
       throw InputError(output + ": is the same file as the " + role + " " + input +
                        "; writing it would destroy the " + role + ": choose another output");
   }
@@ -358,7 +419,7 @@ void CheckOutputIsNoInput(const std::string& output,
 // Writes `data` to a new file beside `path`, then renames it over `path`.
 // The permissions of `mode_from` (if given) are copied to the new file.
 void WriteFileReplacing(const std::string& path, const Bytes& data, const std::string& mode_from) {
-  const fs::path target(path);
+  const fs::path target = P(path);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   std::random_device seed;
@@ -366,12 +427,16 @@ void WriteFileReplacing(const std::string& path, const Bytes& data, const std::s
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir / ("." + target.filename().string() + ".vlmpack-" + std::to_string(rng() % 1000000));
-    fd = ::open(temp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+    temp = dir / P("." + U8(target.filename()) + ".vlmpack-" + std::to_string(rng() % 1000000));
+#ifdef _WIN32
+    fd = ::_wopen(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+#else
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+#endif
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0)
-    throw InputError(path + ": cannot create a temporary file in " + dir.string() + ": " +
+    throw InputError(path + ": cannot create a temporary file in " + U8(dir) + ": " +
                      std::strerror(errno));
 
   auto fail = [&](const std::string& what, int err) {
@@ -395,12 +460,23 @@ void WriteFileReplacing(const std::string& path, const Bytes& data, const std::s
   fd = -1;
   if (!mode_from.empty()) {
     std::error_code ec;
-    const auto status = fs::status(mode_from, ec);
+    const auto status = fs::status(P(mode_from), ec);
     if (!ec) fs::permissions(temp, status.permissions(), ec);
   }
   std::error_code ec;
+#ifdef _WIN32
+  // Replacing an existing file needs MoveFileEx's flag on Windows.
+  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw InputError(path + ": cannot replace the file: " + ec.message());
+  }
+#else
   fs::rename(temp, target, ec);
   if (ec) fail("cannot replace the file", ec.value());
+#endif
 }
 
 fs::path OwnExecutable(const char* argv0) {
@@ -414,7 +490,7 @@ fs::path OwnExecutable(const char* argv0) {
   if (!ec) return self;
 #endif
   const std::string a = argv0 ? argv0 : "";
-  if (a.find_first_of("/\\") != std::string::npos) return fs::absolute(a);
+  if (a.find_first_of("/\\") != std::string::npos) return fs::absolute(P(a));
   return {};
 }
 
@@ -426,10 +502,10 @@ std::string FindRuntime(const char* argv0) {
   const fs::path candidates[] = {dir / kRuntimeName, (dir / ".." / "win" / kRuntimeName).lexically_normal()};
   for (const auto& c : candidates) {
     std::error_code ec;
-    if (fs::is_regular_file(c, ec)) return c.string();
+    if (fs::is_regular_file(c, ec)) return U8(c);
   }
-  throw InputError(std::string("no runtime found (looked for ") + candidates[0].string() + " and " +
-                   candidates[1].string() + "): use --runtime FILE");
+  throw InputError(std::string("no runtime found (looked for ") + U8(candidates[0]) + " and " +
+                   U8(candidates[1]) + "): use --runtime FILE");
 }
 
 void CheckMovieSignature(const std::string& path, const Bytes& movie) {
@@ -647,6 +723,23 @@ int List(const Options& o) {
   return 0;
 }
 
+int Init(const Options& o) {
+  std::error_code ec;
+  if (fs::exists(P(o.init_file), ec) || fs::is_symlink(P(o.init_file), ec))
+    throw InputError(o.init_file + ": already exists; vlmpack --init writes only a new file");
+  std::string movie;
+  if (!o.movie.empty()) {
+    // The project names its movie relative to its own folder.
+    const fs::path dir = fs::absolute(P(o.init_file)).parent_path();
+    movie = U8(fs::absolute(P(o.movie)).lexically_proximate(dir));
+  }
+  const std::string text = project::StarterProject(movie);
+  WriteFileReplacing(o.init_file, Bytes(text.begin(), text.end()), "");
+  std::cout << "vlmpack: wrote " << o.init_file << ": every setting at its default; pack it with\n"
+            << "  vlmpack --project " << o.init_file << " -o PROGRAM.exe\n";
+  return 0;
+}
+
 int Extract(const Options& o) {
   const pe::Image image = LoadImage(o.extract_file, "file");
   const pe::ResourceData* data = pe::FindNamedRcdata(image.resources(), o.extract_name);
@@ -676,11 +769,9 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(const std::vector<std::string>& args, const char* argv0) {
   try {
-    const Options o = ParseCommandLine(argc, argv);
+    const Options o = ParseCommandLine(args);
     switch (o.mode) {
       case Options::Mode::Help:
         std::cout << kHelp;
@@ -696,8 +787,10 @@ int main(int argc, char** argv) {
         return PrintRecord(o);
       case Options::Mode::Extract:
         return Extract(o);
+      case Options::Mode::Init:
+        return Init(o);
       case Options::Mode::Pack:
-        return Pack(o, argc > 0 ? argv[0] : nullptr);
+        return Pack(o, argv0);
     }
   } catch (const UsageError& e) {
     std::cerr << "vlmpack: " << Printable(e.what()) << "\n";
@@ -714,3 +807,56 @@ int main(int argc, char** argv) {
   }
   return 1;
 }
+
+#ifdef _WIN32
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const std::string& u8) {
+  if (u8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, u8.data(), static_cast<int>(u8.size()), nullptr, 0);
+  std::wstring out(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, u8.data(), static_cast<int>(u8.size()), out.data(), n);
+  return out;
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line is read through the wide API, so paths outside the ANSI
+// code page arrive intact; the console gets UTF-8.
+int main() {
+  SetConsoleOutputCP(CP_UTF8);
+  int count = 0;
+  LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; wargv && i < count; ++i) args.push_back(Utf8(wargv[i]));
+  if (wargv) LocalFree(wargv);
+  if (!DroppedFile(args)) return Run(args, nullptr);
+
+  // Dropped on the icon: a console would flash away unread, so the outcome
+  // is shown in a message box, and a console of our own is hidden.
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) == 1) ShowWindow(GetConsoleWindow(), SW_HIDE);
+  std::ostringstream out, err;
+  std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
+  std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
+  const int code = Run(args, nullptr);
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  std::string text = out.str() + err.str();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  MessageBoxW(nullptr, Wide(text).c_str(), L"vlmpack", MB_OK | (code == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
+  return code;
+}
+#else
+int main(int argc, char** argv) {
+  return Run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), argc > 0 ? argv[0] : nullptr);
+}
+#endif
