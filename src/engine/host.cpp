@@ -2,26 +2,21 @@
 
 namespace vlm::engine {
 
-// The shared "not available" services: they hold no state, so one of each
+namespace {
+
+// The shared "not available" service of a kind: it holds no state, so one
 // serves every host.
-FileService& HostServices::Files() {
-  static FileService none;
+template <class Service>
+Service& NotAvailable() {
+  static Service none;
   return none;
 }
 
-FontService& HostServices::Fonts() {
-  static FontService none;
-  return none;
-}
+}  // namespace
 
-AudioService& HostServices::Audio() {
-  static AudioService none;
-  return none;
-}
-
-UrlService& HostServices::Urls() {
-  static UrlService none;
-  return none;
-}
+FileService& HostServices::Files() { return NotAvailable<FileService>(); }
+FontService& HostServices::Fonts() { return NotAvailable<FontService>(); }
+AudioService& HostServices::Audio() { return NotAvailable<AudioService>(); }
+UrlService& HostServices::Urls() { return NotAvailable<UrlService>(); }
 
 }  // namespace vlm::engine
