@@ -8,15 +8,11 @@
 
 #include "assembler.h"
 #include "engine.h"
+#include "support/recording_host.h"
 
 namespace {
 
-struct Host : vlm::engine::HostServices {
-  std::vector<std::string> traces, warnings;
-  double NowMs() override { return 0; }
-  void Trace(const std::string& line) override { traces.push_back(line); }
-  void Warning(const std::string& text) override { warnings.push_back(text); }
-};
+using Host = vlm::test::RecordingHost;
 
 std::vector<std::string> Traces(int version, const std::string& actions) {
   const std::string source = "version " + std::to_string(version) + "\nactions {\n" + actions + "\n}\nshowframe\n";

@@ -8,20 +8,13 @@
 
 #include "assembler.h"
 #include "engine.h"
+#include "support/recording_host.h"
 
 namespace {
 
 using vlm::engine::Engine;
 
-struct Host : vlm::engine::HostServices {
-  std::vector<std::string> traces, warnings;
-  std::vector<std::pair<std::string, std::string>> commands;
-  double now = 0;
-  double NowMs() override { return now; }
-  void Trace(const std::string& line) override { traces.push_back(line); }
-  void FSCommand(const std::string& c, const std::string& a) override { commands.emplace_back(c, a); }
-  void Warning(const std::string& text) override { warnings.push_back(text); }
-};
+using Host = vlm::test::RecordingHost;
 
 std::string Assemble(const std::string& source) {
   swfasm::Bytes b = swfasm::Assemble(source);

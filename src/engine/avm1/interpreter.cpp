@@ -11,6 +11,7 @@
 #include "display/player.h"
 #include "engine.h"
 #include "swf/stream.h"
+#include "swf/text.h"
 
 namespace vlm::avm1 {
 
@@ -138,23 +139,6 @@ const OpcodeIndex& Index() {
 
 const OpcodeInfo* FindOpcode(uint8_t code) { return Index().byCode[code]; }
 
-std::string Cp1252ToUtf8(const std::string& s) {
-  static const char16_t k80[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-  bool ascii = true;
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-  if (ascii) return s;
-  std::u16string u;
-  for (char c : s) {
-    unsigned char b = static_cast<unsigned char>(c);
-    u += b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : static_cast<char16_t>(b);
-  }
-  return ToUtf8(u);
-}
-
 // ---------------------------------------------------------------------------
 // Activations.
 
@@ -251,7 +235,7 @@ void SetRegister(Activation& a, int r, const Value& v) {
 }
 
 std::string CodeString(const Activation& a, const std::string& raw) {
-  return a.version <= 5 ? Cp1252ToUtf8(raw) : raw;
+  return swf::MovieTextToUtf8(a.version, raw);
 }
 
 display::Player& PlayerOf(Runtime& rt) { return *rt.player(); }
@@ -1050,7 +1034,7 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
           }
           std::u16string u;
           if (op == 0x33 && a.version <= 5) {
-            PushV(a, Value(Cp1252ToUtf8(std::string(1, static_cast<char>(c)))));
+            PushV(a, Value(swf::Cp1252ToUtf8(std::string(1, static_cast<char>(c)))));
             break;
           }
           if (c >= 0x10000) {

@@ -29,7 +29,4 @@ Value CallScriptFunction(Runtime& rt, FunctionObject* fn, const Value& thisv, st
 Value GetVariableFrom(Runtime& rt, display::DisplayObject* clip, const std::string& path);
 void SetVariableFrom(Runtime& rt, display::DisplayObject* clip, const std::string& path, const Value& v);
 
-// Text of movies of version 5 and below is in the Windows Latin-1 code page.
-std::string Cp1252ToUtf8(const std::string& s);
-
 }  // namespace vlm::avm1
