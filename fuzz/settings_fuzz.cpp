@@ -44,10 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> lines = SplitSettingsLines(text);
   SettingsValues values;
-  SettingsState st = values.Bind();
   NullTarget target;
   try {
-    WalkSettings(lines, st, target, 550, 400);
+    WalkSettings(lines, values, target, 550, 400);
   } catch (const vcl::EConvertError&) {
   }
   (void)PopupStyleFromLines(lines);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/application.h"
+#include "framework/window_registry.h"
 
 namespace vcl {
 
@@ -26,7 +27,7 @@ struct TCreateParams {
   std::string className;
 };
 
-class TForm {
+class TForm : public TWindowObject {
  public:
   explicit TForm(const char* className);
   virtual ~TForm();
@@ -115,8 +116,8 @@ class TForm {
   bool StoredVisible = true;
 
  private:
-  static LRESULT CALLBACK FormWndProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) final;
+  void AttachWindow(HWND hwnd) final { handle_ = hwnd; }
   void CreateHandle();
   void ApplyPosition();
   void UpdateBoundsFromWindow();

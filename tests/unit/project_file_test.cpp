@@ -161,8 +161,7 @@ TEST(ProjectFile, RecordMeansToTheRuntimeWhatTheProjectSays) {
     void SetPlayerLoop(bool) override {}
   } target;
   SettingsValues v;
-  SettingsState st = v.Bind();
-  WalkSettings(lines, st, target, 550, 400);
+  WalkSettings(lines, v, target, 550, 400);
   EXPECT_EQ(target.seen, (std::vector<std::string>{"depth", "none", "height 480", "width 640",
                                                    "panel " + std::to_string(0x800000), "key " + std::to_string(0x80FF)}));
   EXPECT_TRUE(v.CustomSize && v.UseCustomPosition && v.PlayerInputOff && v.RightPressBlocked && v.AlphaBlendOn &&
