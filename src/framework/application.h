@@ -99,6 +99,7 @@ class TApplication : public TWindowObject {
 
  private:
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void AttachWindow(HWND hwnd) override { handle_ = hwnd; }
   static LRESULT CALLBACK MessageFilterHook(int code, WPARAM wParam, LPARAM lParam);
   bool ProcessMessage(MSG& msg);
   void ActivateMainForm();

@@ -86,7 +86,7 @@ void TApplication::ActivateMainForm() {
     SetForegroundWindow(mainForm_->Handle());
 }
 
-LRESULT TApplication::WindowProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:
       // Closing the taskbar button closes the main form.
@@ -112,7 +112,7 @@ LRESULT TApplication::WindowProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
       ActivateMainForm();
       return 0;
   }
-  return DefWindowProcA(handle_, msg, wParam, lParam);
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 void TApplication::FormActivated(TForm*, bool active) {

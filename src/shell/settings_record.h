@@ -134,6 +134,38 @@ class SettingsTarget {
   virtual void SetPlayerLoop(bool on) = 0;
 };
 
+// A target that does nothing, for callers that want only the values (the
+// fuzz target) or only a few of the effects (override those).
+class NullSettingsTarget : public SettingsTarget {
+ public:
+  void SwitchToSixteenBitsIfThirtyTwo() override {}
+  void SetTransparentColorOn() override {}
+  void SetPlayerWMode(const std::string&) override {}
+  void SetBorderStyle(FrameStyle) override {}
+  void SetCaption(const std::string&) override {}
+  void SetExitCaption(const std::string&) override {}
+  void SetApplicationTitle(const std::string&) override {}
+  void SetStayOnTop() override {}
+  void SetClientWidth(int32_t) override {}
+  void SetClientHeight(int32_t) override {}
+  void SetLeft(int32_t) override {}
+  void EnableTimer2() override {}
+  void SetHeight(int32_t) override {}
+  void SetWidth(int32_t) override {}
+  void SetPositionScreenCenter() override {}
+  void SetPlayerQuality(const std::string&) override {}
+  void SetPlayerMenu(bool) override {}
+  void SetAlphaBlend(bool, int32_t) override {}
+  void SetPlayerBase(const std::string&) override {}
+  void SetPlayerScaleMode(int32_t) override {}
+  void SetPanelColor(uint32_t) override {}
+  void SetPlayerBGColor(const std::string&) override {}
+  void SetTransparentColorValue(uint32_t) override {}
+  void SetTrayIcon(bool) override {}
+  void RemoveTaskbarButton() override {}
+  void SetPlayerLoop(bool) override {}
+};
+
 // The creation handler's resets before the walk: CustomSize,
 // UseCustomPosition, DragByLeftButton, DragByRightButton, RightPressBlocked,
 // MovieAtNativeSize and PlayerInputOff become false. Nothing else is touched.

@@ -24,6 +24,9 @@ class FrameworkLoops(unittest.TestCase):
             self.fail(f"no line {line!r}; output:\n{proc.stdout()}")
 
         form = s.wait_window(cls="TProbeForm")
+        # The application window, which owns the form, exists too.
+        self.assertEqual(len(s.windows(cls="TApplication", all=True, exe="framework_probe.exe")), 1)
+        self.assertIn(form["owner"], [w["hwnd"] for w in s.windows(cls="TApplication", all=True)])
         wait_line("stage main")
         s.keys(form, "a")
         wait_line("filter main keydown 0x41 TProbeForm")
