@@ -80,8 +80,9 @@ class TApplication : public TWindowObject {
   bool FilterMessage(MSG& msg);
 
   // The modal loop of our own dialogs: while `window` is up and done() is
-  // false, messages are filtered, then given to the dialog's keyboard
-  // handling (IsDialogMessage: Tab, Return, Escape), then translated and
+  // false, messages are given to the dialog's keyboard handling
+  // (IsDialogMessage: Tab, Return, Escape; it runs the filter chain first,
+  // through the hook, as the system's dialog loops do), then translated and
   // dispatched. The application's other windows are disabled meanwhile. A
   // termination request ends the loop and is passed on to the outer loop.
   void RunModal(HWND window, const std::function<bool()>& done);

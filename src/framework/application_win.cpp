@@ -206,7 +206,9 @@ void TApplication::RunModal(HWND window, const std::function<bool()>& done) {
       quitCode = static_cast<int>(msg.wParam);
       break;
     }
-    if (FilterMessage(msg)) continue;
+    // IsDialogMessage hands the message to the message-filter hook first
+    // (MSGF_DIALOGBOX), which runs the chain: a message a filter handles
+    // comes back as processed.
     if (IsDialogMessageA(window, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);

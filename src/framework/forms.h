@@ -45,6 +45,10 @@ class TForm : public TWindowObject {
   const std::string& ClassName() const { return className_; }
 
   void Show();
+  // Shows the form as a modal dialog (Application->RunModal): the other
+  // windows are disabled, and the call returns once the form is hidden again
+  // (closed) or the application is asked to terminate.
+  void ShowModal();
   void Hide();
   void Close();
   bool Visible() const;
@@ -128,6 +132,8 @@ class TForm : public TWindowObject {
   std::string caption_;
   int left_ = 0, top_ = 0, width_ = 320, height_ = 240;
   bool visible_ = false;
+  bool modal_ = false;
+  bool modalClosed_ = false;
   bool positionApplied_ = false;
   TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
   TFormStyle formStyle_ = TFormStyle::fsNormal;

@@ -199,6 +199,17 @@ void TForm::Show() {
   UpdateWindow(handle_);
 }
 
+void TForm::ShowModal() {
+  Show();
+  modal_ = true;
+  modalClosed_ = false;
+  Application->RunModal(handle_, [this] { return modalClosed_ || !visible_; });
+  modal_ = false;
+  // Hidden only now, once the other windows are enabled again, so that the
+  // activation goes back to them.
+  Hide();
+}
+
 void TForm::Hide() {
   visible_ = false;
   if (handle_) ShowWindow(handle_, SW_HIDE);
@@ -221,6 +232,7 @@ void TForm::Close() {
     return;
   }
   if (action == TCloseAction::caMinimize) ShowWindow(handle_, SW_MINIMIZE);
+  else if (modal_) modalClosed_ = true;  // ShowModal hides it
   else Hide();
 }
 

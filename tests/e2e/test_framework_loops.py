@@ -63,8 +63,9 @@ class FrameworkLoops(unittest.TestCase):
         self.assertEqual(out[-1], "exit")
         self.assertNotIn("removed filter ran", out)
         # Each loop filters a message once: the hook does not run again for
-        # messages our own loops have filtered.
-        self.assertEqual(len([l for l in out if l == "filter main keydown 0x41 TProbeForm"]), 1)
+        # messages our own loops (and IsDialogMessage) have filtered.
+        filtered = [l for l in out if l.startswith("filter ")]
+        self.assertEqual(len(filtered), len(set(filtered)), filtered)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 // stdout:
 //   main    the main loop (Run)
 //   process a loop of ProcessMessages, as fades run it
-//   modal   RunModal, the loop of our own dialogs
+//   modal   ShowModal (RunModal), the loop of our own dialogs
 //   system  the system's message box (ShowMessage), through the hook
 // A key 'A' in the main loop starts the sequence; 'B' ends the process stage;
 // closing the probe dialog ends the modal stage; the message box is closed
@@ -42,15 +42,13 @@ std::string ClassOf(HWND hwnd) {
 class TProbeDialog : public vcl::TForm {
  public:
   TProbeDialog() : vcl::TForm("TProbeDialog") {}
-  bool closed = false;
 
  protected:
   void LoadComponents() override {
     SetCaption("Probe dialog");
     SetBounds(120, 120, 300, 200);
-    StoredVisible = true;
+    StoredVisible = false;
   }
-  void FormClose(vcl::TCloseAction&) override { closed = true; }
 };
 
 class TProbeForm : public vcl::TForm {
@@ -90,7 +88,7 @@ class TProbeForm : public vcl::TForm {
     auto* dialog = new TProbeDialog();
     dialog->Construct();
     Say("stage modal");
-    vcl::Application->RunModal(dialog->Handle(), [dialog] { return dialog->closed; });
+    dialog->ShowModal();
     Say("modal done, main form %s", IsWindowEnabled(Handle()) ? "enabled" : "disabled");
     delete dialog;
 
