@@ -11,7 +11,8 @@ void ShowMessage(const std::string& text) {
 }
 
 bool MessageDlgOkCancel(const std::string& text, const std::string& caption, unsigned icon) {
-  return MessageBoxA(Application->DialogOwner(), text.c_str(), caption.c_str(), MB_OKCANCEL | MB_DEFBUTTON1 | icon) == IDOK;
+  const UINT type = MB_OKCANCEL | MB_DEFBUTTON1 | icon;
+  return MessageBoxA(Application->DialogOwner(), text.c_str(), caption.c_str(), type) == IDOK;
 }
 
 }  // namespace vcl

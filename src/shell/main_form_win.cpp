@@ -32,10 +32,10 @@ bool TryFocus(vcl::TWinControl& control) {
 TForm1::TForm1() : vcl::TForm("TForm1") {}
 
 void TForm1::LoadComponents() {
-  TForm::SetCaption("Form1");
+  SetCaption("Form1");
   SetBounds(0, 0, 565, 405);
   Position = vcl::TPosition::poDesktopCenter;
-  TForm::SetBorderStyle(vcl::TBorderStyle::bsSizeable);
+  SetBorderStyle(vcl::TBorderStyle::bsSizeable);
   Color = GetSysColor(COLOR_BTNFACE);
   StoredVisible = true;
 

@@ -48,6 +48,8 @@ class FrameworkLoops(unittest.TestCase):
 
         box = s.wait_window(cls="#32770")
         wait_line("stage system")
+        # ShowMessage: the text, captioned with the application's title.
+        self.assertEqual(box["title"], "framework_probe")
         self.assertIn("Probe message", s.dialog(box["hwnd"])["texts"])
         # Escape would close the box; the filter handles it, so the box stays.
         s.keys(box, "Escape")
