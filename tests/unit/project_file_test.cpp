@@ -131,38 +131,18 @@ TEST(ProjectFile, RecordMeansToTheRuntimeWhatTheProjectSays) {
       "closing = exit-command-only\ntranslucent = on\nopacity = 200\nfade-in = on\nfade-in-step = 3\n"
       "fade-out = on\nfade-out-step = 4\nnative-size = on\npanel-color = #000080\n"
       "background-color = #FF8000\npopup-style = off\n");
-  struct Target : SettingsTarget {
+  struct Target : NullSettingsTarget {
     std::vector<std::string> seen;
     void SwitchToSixteenBitsIfThirtyTwo() override { seen.push_back("depth"); }
-    void SetTransparentColorOn() override {}
-    void SetPlayerWMode(const std::string&) override {}
     void SetBorderStyle(FrameStyle s) override { seen.push_back(s == FrameStyle::None ? "none" : "framed"); }
-    void SetCaption(const std::string&) override {}
-    void SetExitCaption(const std::string&) override {}
-    void SetApplicationTitle(const std::string&) override {}
-    void SetStayOnTop() override {}
-    void SetClientWidth(int32_t) override {}
-    void SetClientHeight(int32_t) override {}
-    void SetLeft(int32_t) override {}
-    void EnableTimer2() override {}
     void SetHeight(int32_t h) override { seen.push_back("height " + std::to_string(h)); }
     void SetWidth(int32_t w) override { seen.push_back("width " + std::to_string(w)); }
     void SetPositionScreenCenter() override { seen.push_back("centre"); }
-    void SetPlayerQuality(const std::string&) override {}
-    void SetPlayerMenu(bool) override {}
-    void SetAlphaBlend(bool, int32_t) override {}
-    void SetPlayerBase(const std::string&) override {}
-    void SetPlayerScaleMode(int32_t) override {}
     void SetPanelColor(uint32_t c) override { seen.push_back("panel " + std::to_string(c)); }
-    void SetPlayerBGColor(const std::string&) override {}
     void SetTransparentColorValue(uint32_t c) override { seen.push_back("key " + std::to_string(c)); }
-    void SetTrayIcon(bool) override {}
-    void RemoveTaskbarButton() override {}
-    void SetPlayerLoop(bool) override {}
   } target;
   SettingsValues v;
-  SettingsState st = v.Bind();
-  WalkSettings(lines, st, target, 550, 400);
+  WalkSettings(lines, v, target, 550, 400);
   EXPECT_EQ(target.seen, (std::vector<std::string>{"depth", "none", "height 480", "width 640",
                                                    "panel " + std::to_string(0x800000), "key " + std::to_string(0x80FF)}));
   EXPECT_TRUE(v.CustomSize && v.UseCustomPosition && v.PlayerInputOff && v.RightPressBlocked && v.AlphaBlendOn &&

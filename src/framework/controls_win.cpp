@@ -8,9 +8,7 @@
 namespace vcl {
 
 namespace {
-constexpr char kSelfProp[] = "vlm.control";
 BOOL CALLBACK RealignChild(HWND child, LPARAM parent);
-
 }  // namespace
 
 void RealignChildren(HWND parent) { EnumChildWindows(parent, &RealignChild, reinterpret_cast<LPARAM>(parent)); }
@@ -18,7 +16,7 @@ void RealignChildren(HWND parent) { EnumChildWindows(parent, &RealignChild, rein
 namespace {
 BOOL CALLBACK RealignChild(HWND child, LPARAM parent) {
   if (GetParent(child) != reinterpret_cast<HWND>(parent)) return TRUE;
-  if (auto* c = static_cast<TWinControl*>(GetPropA(child, kSelfProp))) c->Realign();
+  if (auto* c = dynamic_cast<TWinControl*>(FindWindowObject(child))) c->Realign();
   return TRUE;
 }
 }  // namespace
@@ -27,7 +25,7 @@ TWinControl::TWinControl(const char* className) : className_(className) {}
 
 TWinControl::~TWinControl() {
   if (handle_) {
-    RemovePropA(handle_, kSelfProp);
+    ForgetWindow(handle_);
     DestroyWindow(handle_);
   }
 }
@@ -37,7 +35,7 @@ void TWinControl::RegisterClassOnce() {
   if (GetClassInfoA(GetModuleHandleA(nullptr), className_.c_str(), &existing)) return;
   WNDCLASSA wc{};
   wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = &TWinControl::ControlWndProc;
+  wc.lpfnWndProc = &ObjectWindowProc;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   wc.lpszClassName = className_.c_str();
@@ -47,10 +45,8 @@ void TWinControl::RegisterClassOnce() {
 void TWinControl::CreateWindowHandle() {
   RegisterClassOnce();
   DWORD style = Style() | (visible_ ? WS_VISIBLE : 0) | (enabled_ ? 0 : WS_DISABLED);
-  handle_ = CreateWindowExA(ExStyle(), className_.c_str(), "", style, left_, top_, width_, height_, parent_, nullptr,
-                            GetModuleHandleA(nullptr), this);
+  handle_ = CreateObjectWindow(this, ExStyle(), className_.c_str(), "", style, left_, top_, width_, height_, parent_);
   if (!handle_) throw Exception("Error creating window " + className_);
-  SetPropA(handle_, kSelfProp, this);
 }
 
 void TWinControl::SetParentWindow(HWND parent) {
@@ -64,23 +60,16 @@ void TWinControl::SetParentWindow(HWND parent) {
   Realign();
 }
 
-LRESULT CALLBACK TWinControl::ControlWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    SetPropA(hwnd, kSelfProp, cs->lpCreateParams);
-    static_cast<TWinControl*>(cs->lpCreateParams)->handle_ = hwnd;
-  }
-  auto* self = static_cast<TWinControl*>(GetPropA(hwnd, kSelfProp));
-  if (!self || self->handle_ != hwnd) return DefWindowProcA(hwnd, msg, wParam, lParam);
+LRESULT TWinControl::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   bool done = false;
-  GuardHandler([&] { done = self->HandleMessage(msg, wParam, lParam, result); });
+  GuardHandler([&] { done = HandleMessage(msg, wParam, lParam, result); });
   if (done) return result;
   if (msg == WM_SIZE) {
     // Keep client-aligned children fitted.
     RealignChildren(hwnd);
   }
-  return self->DefaultProc(msg, wParam, lParam);
+  return DefaultProc(msg, wParam, lParam);
 }
 
 LRESULT TWinControl::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -171,9 +160,7 @@ void TButton::CreateWindowHandle() {
   handle_ = CreateWindowExA(0, "BUTTON", Caption.c_str(), style, Left(), Top(), Width(), Height(), parent_, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
   if (!handle_) throw Exception("Error creating button");
-  SetPropA(handle_, kSelfProp, this);
-  baseProc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWinControl::ControlWndProc)));
+  baseProc_ = SubclassWindow(handle_, this);
 }
 
 void TButton::Click() {

@@ -3,8 +3,8 @@
 #include <ole2.h>
 #include <windows.h>
 
-#include "app/command_line.h"
-#include "app/run_mode.h"
+#include "core/command_line.h"
+#include "core/run_mode.h"
 #include "framework/application.h"
 #include "screensaver/about_form.h"
 #include "screensaver/preview_form.h"

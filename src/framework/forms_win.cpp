@@ -6,12 +6,12 @@
 namespace vcl {
 
 namespace {
-void RegisterFormClass(const std::string& name, WNDPROC proc, HICON icon) {
+void RegisterFormClass(const std::string& name, HICON icon) {
   WNDCLASSA existing{};
   if (GetClassInfoA(GetModuleHandleA(nullptr), name.c_str(), &existing)) return;
   WNDCLASSA wc{};
   wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = proc;
+  wc.lpfnWndProc = &ObjectWindowProc;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.hIcon = icon;
   wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
@@ -37,7 +37,7 @@ TForm::TForm(const char* className) : className_(className) {}
 
 TForm::~TForm() {
   if (handle_) {
-    SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+    ForgetWindow(handle_);
     DestroyWindow(handle_);
   }
 }
@@ -67,11 +67,11 @@ void TForm::CreateParams(TCreateParams& p) {
 }
 
 void TForm::CreateHandle() {
-  RegisterFormClass(className_, &TForm::FormWndProc, Icon ? Icon : (Application ? Application->Icon() : nullptr));
+  RegisterFormClass(className_, Icon ? Icon : (Application ? Application->Icon() : nullptr));
   TCreateParams p;
   CreateParams(p);
-  handle_ = CreateWindowExA(p.exStyle, p.className.c_str(), p.caption.c_str(), p.style & ~WS_VISIBLE, p.x, p.y,
-                            p.width, p.height, p.parent, nullptr, GetModuleHandleA(nullptr), this);
+  handle_ = CreateObjectWindow(this, p.exStyle, p.className.c_str(), p.caption.c_str(), p.style & ~WS_VISIBLE, p.x,
+                               p.y, p.width, p.height, p.parent);
   if (!handle_) throw Exception("Error creating window " + className_);
   ApplyLayered();
   HandleCreated();
@@ -199,6 +199,17 @@ void TForm::Show() {
   UpdateWindow(handle_);
 }
 
+void TForm::ShowModal() {
+  Show();
+  modal_ = true;
+  modalClosed_ = false;
+  Application->RunModal(handle_, [this] { return modalClosed_ || !visible_; });
+  modal_ = false;
+  // Hidden only now, once the other windows are enabled again, so that the
+  // activation goes back to them.
+  Hide();
+}
+
 void TForm::Hide() {
   visible_ = false;
   if (handle_) ShowWindow(handle_, SW_HIDE);
@@ -221,6 +232,7 @@ void TForm::Close() {
     return;
   }
   if (action == TCloseAction::caMinimize) ShowWindow(handle_, SW_MINIMIZE);
+  else if (modal_) modalClosed_ = true;  // ShowModal hides it
   else Hide();
 }
 
@@ -264,19 +276,7 @@ void TForm::SetClientSize(int width, int height) {
   SetBounds(left_, top_, width_ + width - r.right, height_ + height - r.bottom);
 }
 
-LRESULT CALLBACK TForm::FormWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    auto* form = static_cast<TForm*>(cs->lpCreateParams);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    form->handle_ = hwnd;
-  }
-  auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  if (form && form->handle_ == hwnd) return form->WindowProc(msg, wParam, lParam);
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-LRESULT TForm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT TForm::WindowProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   bool done = false;
   GuardHandler([&] { done = HandleMessage(msg, wParam, lParam, result); });

@@ -22,6 +22,11 @@ std::string ModuleFileName(HMODULE module) {
   }
 }
 
+BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
 std::string DefaultTitle(const std::string& exe) {
   size_t slash = exe.find_last_of("\\/:");
   std::string name = slash == std::string::npos ? exe : exe.substr(slash + 1);
@@ -33,6 +38,12 @@ std::string DefaultTitle(const std::string& exe) {
 
 TApplication::TApplication() { Application = this; }
 
+TApplication::~TApplication() {
+  if (filterHook_) UnhookWindowsHookEx(filterHook_);
+  if (handle_) ForgetWindow(handle_);
+  if (Application == this) Application = nullptr;
+}
+
 void TApplication::Initialize() {
   instance_ = GetModuleHandleA(nullptr);
   exeName_ = ModuleFileName(nullptr);
@@ -41,7 +52,7 @@ void TApplication::Initialize() {
   if (!icon_) icon_ = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
 
   WNDCLASSA wc{};
-  wc.lpfnWndProc = &TApplication::AppWndProc;
+  wc.lpfnWndProc = &ObjectWindowProc;
   wc.hInstance = instance_;
   wc.hIcon = icon_;
   wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
@@ -53,26 +64,20 @@ void TApplication::Initialize() {
   // taskbar buttons of their own.
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
   const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
-  handle_ = CreateWindowExA(0, kAppClass, title_.c_str(),
-                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y, 0, 0,
-                            nullptr, nullptr, instance_, this);
+  handle_ = CreateObjectWindow(this, 0, kAppClass, title_.c_str(),
+                               WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y, 0, 0,
+                               nullptr);
   SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+
+  // The system's modal loops (message boxes, common dialogs, menus) pump
+  // messages without us; the hook lets the filter chain see them there too.
+  filterHook_ = SetWindowsHookExA(WH_MSGFILTER, &TApplication::MessageFilterHook, nullptr, GetCurrentThreadId());
 }
 
 void TApplication::SetTitle(const std::string& title) {
   title_ = title;
   if (handle_) SetWindowTextA(handle_, title_.c_str());
-}
-
-LRESULT CALLBACK TApplication::AppWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* app = reinterpret_cast<TApplication*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  if (app && app->handle_ == hwnd) return app->AppWindowProc(msg, wParam, lParam);
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 void TApplication::ActivateMainForm() {
@@ -81,7 +86,7 @@ void TApplication::ActivateMainForm() {
     SetForegroundWindow(mainForm_->Handle());
 }
 
-LRESULT TApplication::AppWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:
       // Closing the taskbar button closes the main form.
@@ -107,7 +112,7 @@ LRESULT TApplication::AppWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       ActivateMainForm();
       return 0;
   }
-  return DefWindowProcA(handle_, msg, wParam, lParam);
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 void TApplication::FormActivated(TForm*, bool active) {
@@ -134,16 +139,90 @@ bool TApplication::ProcessMessage(MSG& msg) {
     terminated_ = true;
     return true;
   }
-  bool handled = false;
-  for (auto& hook : messageHooks_) {
-    GuardHandler([&] { hook(msg, handled); });
-    if (handled) break;
-  }
-  if (!handled) {
+  if (!FilterMessage(msg)) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
   return true;
+}
+
+int TApplication::AddMessageFilter(TMessageFilter filter) {
+  const int id = nextFilterId_++;
+  filters_.push_back(std::make_shared<FilterEntry>(FilterEntry{id, std::move(filter)}));
+  return id;
+}
+
+void TApplication::RemoveMessageFilter(int id) {
+  for (auto it = filters_.begin(); it != filters_.end(); ++it) {
+    if ((*it)->id != id) continue;
+    // A chain running now (perhaps this very filter, nested) holds its own
+    // list; the mark keeps it from calling the filter again.
+    (*it)->removed = true;
+    filters_.erase(it);
+    return;
+  }
+}
+
+bool TApplication::FilterMessage(MSG& msg) {
+  // Filters may add or remove filters, or pump messages and so run the chain
+  // nested: walk a snapshot of the list.
+  const std::vector<std::shared_ptr<FilterEntry>> chain = filters_;
+  for (const auto& entry : chain) {
+    if (entry->removed) continue;
+    bool handled = false;
+    GuardHandler([&] { handled = entry->filter(msg); });
+    if (handled) return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK TApplication::MessageFilterHook(int code, WPARAM wParam, LPARAM lParam) {
+  // Called by the system's modal loops for each message they take from the
+  // queue (code MSGF_DIALOGBOX, MSGF_MENU, ...); nonzero keeps the loop from
+  // processing it.
+  if (code >= 0 && Application && Application->FilterMessage(*reinterpret_cast<MSG*>(lParam))) return 1;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void TApplication::RunModal(HWND window, const std::function<bool()>& done) {
+  // Disable the other top-level windows of this thread that are enabled now,
+  // and enable them again afterwards (before the dialog goes, so that the
+  // activation returns to them).
+  std::vector<HWND> disabled;
+  EnumThreadWindows(GetCurrentThreadId(), &CollectWindow, reinterpret_cast<LPARAM>(&disabled));
+  std::erase_if(disabled, [&](HWND w) { return w == window || !IsWindowVisible(w) || !IsWindowEnabled(w); });
+  for (HWND w : disabled) EnableWindow(w, FALSE);
+
+  bool quit = false;
+  int quitCode = 0;
+  while (IsWindow(window) && !done()) {
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      WaitMessage();
+      continue;
+    }
+    if (msg.message == WM_QUIT) {
+      quit = true;
+      quitCode = static_cast<int>(msg.wParam);
+      break;
+    }
+    // IsDialogMessage hands the message to the message-filter hook first
+    // (MSGF_DIALOGBOX), which runs the chain: a message a filter handles
+    // comes back as processed.
+    if (IsDialogMessageA(window, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+
+  for (HWND w : disabled)
+    if (IsWindow(w)) EnableWindow(w, TRUE);
+  // The outer loop ends on the same request.
+  if (quit) PostQuitMessage(quitCode);
+}
+
+HWND TApplication::DialogOwner() const {
+  HWND owner = GetActiveWindow();
+  return owner ? owner : handle_;
 }
 
 void TApplication::ProcessMessages() {
@@ -178,9 +257,7 @@ void TApplication::Restore() {
 void TApplication::ShowException(const std::exception& e) { ShowException(std::string(e.what())); }
 
 void TApplication::ShowException(const std::string& message) {
-  HWND owner = GetActiveWindow();
-  if (!owner) owner = handle_;
-  MessageBoxA(owner, message.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxA(DialogOwner(), message.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TApplication::DestroyForms() {
@@ -188,6 +265,7 @@ void TApplication::DestroyForms() {
   forms_.clear();
   mainForm_ = nullptr;
   if (handle_) {
+    ForgetWindow(handle_);
     DestroyWindow(handle_);
     handle_ = nullptr;
   }

@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "framework/errors.h"
-#include "shell/globals.h"
 #include "shell/movie_header.h"
+#include "shell/settings_record.h"
 
 using vcl::EFCreateError;
 using vcl::EFOpenError;
@@ -153,11 +153,21 @@ std::string ReadMovieHeader(const std::string& path) {
   return header;
 }
 
-void ExtractMovie() {
-  const std::string unique = MakeUniqueFileName(GetTempFolder() + "rf", "swf");
-  MovieFileName = FileNameNoExt(unique) + ".swf";
-  SaveResourceToFile("FLASHRES", GetTempFolder() + MovieFileName);
-  const std::string header = ReadMovieHeader(GetTempFolder() + MovieFileName);
-  MovieWidth = MovieFrameWidth(header);
-  MovieHeight = MovieFrameHeight(header);
+std::string UniqueMovieFileName() {
+  return FileNameNoExt(MakeUniqueFileName(GetTempFolder() + "rf", "swf")) + ".swf";
+}
+
+MovieFrameSize ExtractMovie(const std::string& fileName) {
+  SaveResourceToFile("FLASHRES", GetTempFolder() + fileName);
+  const std::string header = ReadMovieHeader(GetTempFolder() + fileName);
+  return MovieFrameSize{MovieFrameWidth(header), MovieFrameHeight(header)};
+}
+
+std::vector<std::string> LoadSettingsLines() {
+  const std::string path = GetTempFolder() + "runpack.ini";
+  SaveResourceToFile("INIRES", path);
+  const std::string text = ReadFileToString(path);
+  std::vector<std::string> lines = SplitSettingsLines(text);
+  DeleteFileA(path.c_str());
+  return lines;
 }

@@ -29,29 +29,27 @@ void TPopupMenu::Popup(HWND owner, int x, int y) {
 
 TCoolTrayIcon::TCoolTrayIcon() {
   WNDCLASSA wc{};
-  wc.lpfnWndProc = &TCoolTrayIcon::Proc;
+  wc.lpfnWndProc = &ObjectWindowProc;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = kClass;
   RegisterClassA(&wc);
-  window_ = CreateWindowExA(0, kClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+  window_ = CreateObjectWindow(this, 0, kClass, "", WS_POPUP, 0, 0, 0, 0, nullptr);
 }
 
 TCoolTrayIcon::~TCoolTrayIcon() {
   if (added_) Update(NIM_DELETE);
-  if (window_) DestroyWindow(window_);
+  if (window_) {
+    ForgetWindow(window_);
+    DestroyWindow(window_);
+  }
 }
 
-LRESULT CALLBACK TCoolTrayIcon::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<TCoolTrayIcon*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  if (self && msg == kCallback && self->Enabled) {
-    if (lParam == WM_RBUTTONUP && self->PopupMenu) {
+LRESULT TCoolTrayIcon::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kCallback && Enabled) {
+    if (lParam == WM_RBUTTONUP && PopupMenu) {
       POINT pt;
       GetCursorPos(&pt);
-      self->PopupMenu->Popup(hwnd, pt.x, pt.y);
+      PopupMenu->Popup(hwnd, pt.x, pt.y);
     } else if (lParam == WM_LBUTTONDBLCLK && Application) {
       Application->Restore();
     }
