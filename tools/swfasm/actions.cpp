@@ -470,6 +470,23 @@ Signature ReadSignature(const Directive& d) {
   return sig;
 }
 
+// Writes a function action whose operands are in `w` (ending in the UI16 body
+// size), assembles the line's block as its body and fills in the size.
+// Returns the offset of the action's data and the highest register the body
+// names (-1 for none).
+std::pair<size_t, int> FunctionBody(const Directive& d, Code& c, uint8_t code, ByteWriter& w,
+                                    const std::optional<Token>& size, const std::string& what) {
+  size_t sizeAt = w.Size();
+  w.U16(0);
+  size_t data = c.Record(code, w.Data(), d.line);
+  size_t from = c.Size();
+  c.EnterFunction();
+  c.Assemble(d.children);
+  int highest = c.LeaveFunction();
+  c.BodySize(data + sizeAt, from, size, d.line, what);
+  return {data, highest};
+}
+
 void DoFunction(const Directive& d, Code& c, uint8_t code) {
   Signature sig = ReadSignature(d);
   Directive options = d;
@@ -484,14 +501,7 @@ void DoFunction(const Directive& d, Code& c, uint8_t code) {
   w.String(sig.name);
   w.U16(static_cast<uint16_t>(sig.params.size()));
   for (const std::string& p : sig.params) w.String(p);
-  size_t sizeAt = w.Size();
-  w.U16(0);
-  size_t data = c.Record(code, w.Data(), d.line);
-  size_t from = c.Size();
-  c.EnterFunction();
-  c.Assemble(d.children);
-  c.LeaveFunction();
-  c.BodySize(data + sizeAt, from, size, d.line, "function body");
+  FunctionBody(d, c, code, w, size, "function body");
 }
 
 // function2 NAME(r:1=a, b) [preload=...] [suppress=...] [registers=N] [size=X]
@@ -585,20 +595,14 @@ void DoFunction2(const Directive& d, Code& c, uint8_t code) {
   w.U8(0);
   w.U16(flags);
   w.Append(params.Data());
-  size_t sizeAt = w.Size();
-  w.U16(0);
-  size_t data = c.Record(code, w.Data(), d.line);
-  size_t from = c.Size();
-  c.EnterFunction();
-  c.Assemble(d.children);
-  highest = std::max(highest, c.LeaveFunction());
+  auto [data, bodyHighest] = FunctionBody(d, c, code, w, size, "function2 body");
+  highest = std::max(highest, bodyHighest);
   if (!registers) {
     if (highest > 254)
       Fail(d.line, "function2 uses register 255, so it needs 256 registers; give registers=");
     registers = highest + 1;
   }
   c.PatchU8(data + countAt, static_cast<uint8_t>(*registers));
-  c.BodySize(data + sizeAt, from, size, d.line, "function2 body");
 }
 
 // raw 0xCODE [length=N] BYTES: one record with a length field for codes from
