@@ -54,7 +54,6 @@ struct Step {
   Activation& a;
   Runtime& rt;
   swf::Stream d;           // the action's operand bytes
-  uint8_t op = 0;          // its code
   size_t next = 0;         // where the following action starts; branches move it
   size_t blockBegin = 0;   // the running block: a jump outside it leaves the block
   size_t end = 0;

@@ -116,13 +116,7 @@ Flow AsciiToChar(Step& s, bool singleByte) {
     return Flow::Normal;
   }
   std::u16string u;
-  if (c >= 0x10000) {
-    c -= 0x10000;
-    u += static_cast<char16_t>(0xD800 + (c >> 10));
-    u += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-  } else {
-    u += static_cast<char16_t>(c);
-  }
+  AppendUtf16(u, c);
   PushV(s.a, Value(ToUtf8(u)));
   return Flow::Normal;
 }

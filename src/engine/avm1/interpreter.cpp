@@ -97,7 +97,6 @@ Flow Exec(Activation& a, size_t pc, size_t end, size_t& jumpTo) {
       continue;
     }
     s.d = swf::Stream(code + dataPos, len);
-    s.op = op;
     s.next = dataPos + len;
     Flow f;
     try {

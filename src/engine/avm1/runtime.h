@@ -254,5 +254,7 @@ void InstallMovieClipBuiltins(Runtime& rt);  // display/clip_builtins.cpp
 // UTF-8 <-> UTF-16 for the string methods (which count UTF-16 units).
 std::u16string ToUtf16(const std::string& s);
 std::string ToUtf8(const std::u16string& s);
+// Appends a code point as one UTF-16 unit or a surrogate pair.
+void AppendUtf16(std::u16string& out, uint32_t cp);
 
 }  // namespace vlm::avm1
