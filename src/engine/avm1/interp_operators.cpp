@@ -235,9 +235,15 @@ Flow OpDecrement(Step& s) {
 
 // ---- Bits.
 
-Flow OpBitAnd(Step& s) { return Binary(s, kInt32, [](int32_t x, int32_t y) { return Value(static_cast<double>(x & y)); }); }
-Flow OpBitOr(Step& s) { return Binary(s, kInt32, [](int32_t x, int32_t y) { return Value(static_cast<double>(x | y)); }); }
-Flow OpBitXor(Step& s) { return Binary(s, kInt32, [](int32_t x, int32_t y) { return Value(static_cast<double>(x ^ y)); }); }
+Flow OpBitAnd(Step& s) {
+  return Binary(s, kInt32, [](int32_t x, int32_t y) { return Value(static_cast<double>(x & y)); });
+}
+Flow OpBitOr(Step& s) {
+  return Binary(s, kInt32, [](int32_t x, int32_t y) { return Value(static_cast<double>(x | y)); });
+}
+Flow OpBitXor(Step& s) {
+  return Binary(s, kInt32, [](int32_t x, int32_t y) { return Value(static_cast<double>(x ^ y)); });
+}
 Flow OpBitLShift(Step& s) {
   Runtime& rt = s.rt;
   return Shift(s, [&rt](const Value& x, int n) { return static_cast<int32_t>(rt.ToUint32(x) << n); });

@@ -23,7 +23,6 @@ bool NameIs(const Activation& a, const std::string& name, const char* what) {
   return true;
 }
 
-
 // Creates a function's lazy "arguments" / "super" local before `name` is
 // looked up or assigned.
 void Materialize(Activation& a, const std::string& name) {

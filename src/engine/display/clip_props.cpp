@@ -125,7 +125,8 @@ Value GetDisplayProperty(avm1::Runtime& rt, DisplayObject* obj, int index) {
       return Value(q == 0 ? 0.0 : q == 3 ? 2.0 : 1.0);
     }
     case kPropFocusRect:
-      return rt.rules().focusRectAsNumber ? Value(static_cast<double>(player.focusRect ? 1 : 0)) : Value(player.focusRect);
+      return rt.rules().focusRectAsNumber ? Value(static_cast<double>(player.focusRect ? 1 : 0))
+                                          : Value(player.focusRect);
     case kPropSoundBufTime:
       return Value(static_cast<double>(player.soundBufTime));
     case kPropQuality:
