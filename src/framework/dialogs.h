@@ -10,8 +10,5 @@ namespace vcl {
 // application's title, owned by the active window.
 void ShowMessage(const std::string& text);
 
-// A box with OK (the default) and Cancel; Escape answers Cancel. `icon` is one
-// of the system's MB_ICON* flags. True when OK was pressed.
-bool MessageDlgOkCancel(const std::string& text, const std::string& caption, unsigned icon);
 
 }  // namespace vcl

@@ -70,6 +70,13 @@ class EInvalidGraphic : public Exception {
   using Exception::Exception;
 };
 
+// A failed file-system operation of the run-time library ("I/O error %d").
+class EInOutError : public Exception {
+ public:
+  explicit EInOutError(int code) : Exception("I/O error " + std::to_string(code)), ErrorCode(code) {}
+  int ErrorCode;
+};
+
 // The player's failure, "Unspecified error".
 class EOleError : public Exception {
  public:

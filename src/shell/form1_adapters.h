@@ -4,7 +4,9 @@
 // and dialogs. Each holds the window and carries out one effect per call on
 // its components and on the framework, so TForm1 itself keeps only its
 // handlers.
+#include "bridge/command_args.h"
 #include "bridge/dialogs.h"
+#include "bridge/machine_operations.h"
 #include "bridge/window_operations.h"
 #include "shell/settings_record.h"
 
@@ -87,6 +89,44 @@ class Form1Dialogs : public Dialogs {
   std::optional<std::string> BrowseFolder() override;
   void ShowPrintDialog() override;
   void PrintLines(const std::vector<std::string>& lines) override;
+
+ private:
+  TForm1& form_;
+};
+
+// The machine as the file, process and resource commands use it.
+class Form1MachineOperations : public MachineOperations {
+ public:
+  std::string ReadFileToString(const std::string& path) override;
+  void WriteStringToFile(const std::string& path, const std::string& data) override;
+  std::string CurrentFolder() override;
+  void SetCurrentFolder(const std::string& path) override;
+  std::string TempFolder() override;
+  bool PathExists(const std::string& path) override;
+  void DeleteFileQuietly(const std::string& path) override;
+  bool HasResource(const std::string& name) override;
+  void SaveResourceToFile(const std::string& name, const std::string& path) override;
+  void ShellOpen(const std::string& what) override;
+};
+
+// The player's variables as the bridge's 8-bit text.
+class Form1MovieVariables : public bridge::MovieVariables {
+ public:
+  explicit Form1MovieVariables(TForm1& form) : form_(form) {}
+  std::string GetVariable(const std::string& name) override;
+  void SetVariable(const std::string& name, const std::string& value) override;
+
+ private:
+  TForm1& form_;
+};
+
+// The error box of a failed command (Abort ends the program at once).
+class Form1CommandHost : public bridge::CommandHost {
+ public:
+  explicit Form1CommandHost(TForm1& form) : form_(form) {}
+  int32_t FrameNum() override;
+  bool AskAbortOrIgnore(const std::string& text) override;
+  void Terminate() override;
 
  private:
   TForm1& form_;

@@ -2,6 +2,7 @@
 
 #include "framework/dialogs.h"
 #include "framework/errors.h"
+#include "framework/message_dialog.h"
 #include "shell/form1_adapters.h"
 #include "shell/main_form.h"
 
@@ -14,13 +15,27 @@ namespace {
 std::optional<DialogButton> Form1Dialogs::MessageDlg(const std::string& text, DialogKind kind,
                                                      const std::vector<DialogButton>& buttons,
                                                      std::optional<DialogButton> defaultButton) {
-  // The information question of the exit command: OK and Cancel, OK the
-  // default, which the system's message box offers as it is.
-  const bool okCancel = buttons == std::vector<DialogButton>{DialogButton::Ok, DialogButton::Cancel};
-  if (kind != DialogKind::Information || !okCancel || defaultButton != DialogButton::Ok)
-    NotAvailable("This message box");
-  if (vcl::MessageDlgOkCancel(text, "Information", MB_ICONINFORMATION)) return DialogButton::Ok;
-  return DialogButton::Cancel;
+  auto result = [](DialogButton b) {
+    switch (b) {
+      case DialogButton::Ok:
+        return vcl::mrOk;
+      case DialogButton::Cancel:
+        return vcl::mrCancel;
+      case DialogButton::Abort:
+        return vcl::mrAbort;
+      case DialogButton::Ignore:
+        return vcl::mrIgnore;
+    }
+    return vcl::mrNone;
+  };
+  std::vector<vcl::TModalResult> shown;
+  for (DialogButton b : buttons) shown.push_back(result(b));
+  const vcl::TModalResult answer =
+      vcl::MessageDlg(text, kind == DialogKind::Error ? vcl::TMsgDlgType::mtError : vcl::TMsgDlgType::mtInformation,
+                      shown, defaultButton ? result(*defaultButton) : vcl::mrNone);
+  for (DialogButton b : buttons)
+    if (result(b) == answer) return b;
+  return std::nullopt;
 }
 
 void Form1Dialogs::ShowMessage(const std::string& text) { vcl::ShowMessage(text); }

@@ -9,6 +9,7 @@
 #include "framework/one_instance.h"
 #include "framework/tray_icon.h"
 #include "player/flash_control.h"
+#include "shell/form1_adapters.h"
 
 class TForm1 : public vcl::TForm {
  public:
@@ -25,6 +26,8 @@ class TForm1 : public vcl::TForm {
   vcl::TMenuItem Exit1;
 
   void Button1Click();
+  // The movie's commands: the player's FSCommand event.
+  void ShockwaveFlash1FSCommand(const std::wstring& command, const std::wstring& args);
 
  protected:
   void LoadComponents() override;
@@ -40,6 +43,12 @@ class TForm1 : public vcl::TForm {
 
  private:
   void FitPlayerToMovie();
+
+  Form1WindowOperations windowOperations_{*this};
+  Form1Dialogs dialogs_{*this};
+  Form1MachineOperations machineOperations_;
+  Form1MovieVariables movieVariables_{*this};
+  Form1CommandHost commandHost_{*this};
 };
 
 extern TForm1* Form1;

@@ -45,6 +45,9 @@ void TForm1::LoadComponents() {
   Button1.Caption = "Button1";
   Button1.SetBounds(488, 8, 0, 0);
   Button1.OnClick = [this] { Button1Click(); };
+  ShockwaveFlash1.OnFSCommand = [this](const std::wstring& command, const std::wstring& args) {
+    ShockwaveFlash1FSCommand(command, args);
+  };
   Timer1.SetInterval(1);
   Timer2.SetInterval(100);
   Exit1.Caption = "Exit";

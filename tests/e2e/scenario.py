@@ -54,6 +54,45 @@ def record(changes=None, length=None) -> bytes:
     return "".join(line + "\r\n" for line in lines).encode("latin-1")
 
 
+def assemble(session: Session, path: Path, source: str) -> Path:
+    """Assembles swfasm source text into the movie `path` (made beside it)."""
+    src = path.with_suffix(".swfasm")
+    src.write_text(source, encoding="latin-1")
+    proc = subprocess.run([str(session.host_build("swfasm")), "-o", str(path), str(src)],
+                          capture_output=True, text=True, timeout=60)
+    if proc.returncode != 0:
+        raise AssertionError(f"swfasm failed: {proc.stderr}")
+    return path
+
+
+def key_movie(session: Session, path: Path, first_frame: str, keys: dict) -> Path:
+    """A 400 x 300 movie whose first frame runs `first_frame` (swfasm action
+    lines) and whose button runs keys[k] when the key k is typed; every key
+    step ends by tracing "step k"."""
+    handlers = "".join(
+        f'  on key "{k}" {{\n{body}\n    trace "step {k}"\n  }}\n' for k, body in keys.items())
+    source = f"""version 8
+size 400x300
+rate 30
+background #FFFFFF
+shape 1 {{
+  fill #00C000
+  rect 0 0 100 60
+}}
+button 2 {{
+  state up,over,down,hit char=1 depth=1
+{handlers}}}
+actions {{
+{first_frame}
+  trace "ready"
+  stop
+}}
+place 1 char=2 x=10 y=10
+showframe
+"""
+    return assemble(session, path, source)
+
+
 def movie(session: Session, name: str) -> Path:
     """A test movie assembled from tests/e2e/movies/NAME.swfasm."""
     return session.host_build(f"e2e/movies/{name}.swf")
@@ -131,14 +170,17 @@ class PackedMovieCase(unittest.TestCase):
         close_program(self.s, self.proc)
         self.proc = None
 
-    def launch(self, name, changes=None, length=None, movie_name="input", cwd=None, expect_error=False):
+    def launch(self, name, changes=None, length=None, movie_name="input", cwd=None, expect_error=False,
+               movie_path=None, resources=None):
         """Returns the movie window (or, with expect_error, the error box) and
-        the trace log. self.dir is the scenario's folder."""
+        the trace log. self.dir is the scenario's folder; movie_path, when
+        given, is a callable making the movie in that folder."""
         s = self.s
         d = self.dir = s.work_dir(name)
         rec = d / "settings.txt"
         rec.write_bytes(record(changes, length))
-        exe = pack(s, d / f"{name}.exe", movie=movie(s, movie_name), settings=rec)
+        the_movie = movie_path(d) if movie_path else movie(s, movie_name)
+        exe = pack(s, d / f"{name}.exe", movie=the_movie, settings=rec, resources=resources)
         log = TraceLog(s, d / "trace.log")
         s.clear_temp("rf*.swf")
         s.clear_temp("runpack.ini")

@@ -1,0 +1,117 @@
+"""The movie's commands in the real program: dispatch, the error dialog with
+Abort and Ignore, and the window commands."""
+import time
+import unittest
+
+from scenario import PackedMovieCase, key_movie
+
+ERROR_TAIL = "\r\rPress IGNORE to continue, or ABORT to end program."
+
+
+class Commands(PackedMovieCase):
+    def start(self, name, first_frame="", keys=None, changes=None):
+        form, log = self.launch(name, changes or {1: "BT1", 4: "FLA", 29: "NO"},
+                                movie_path=lambda d: key_movie(self.s, d / "m.swf", first_frame, keys or {}))
+        return form, log
+
+    def step(self, form, log, key):
+        """Types the key and waits for its step to finish."""
+        self.s.keys(form, key)
+        log.wait_for(lambda l: f"step {key}" in l.traces(), what=f"step {key}")
+        time.sleep(0.2)
+        return self.s.window(form["hwnd"])
+
+    def error_box(self):
+        box = self.s.wait_window(cls="TMessageForm", timeout=15)
+        return box, self.s.dialog(box["hwnd"])
+
+    def test_error_dialog_ignore_then_abort(self):
+        s = self.s
+        first = "\n".join([
+            '  fscommand " velmora.exit", ""',  # blanks around a name match nothing
+            '  fscommand "velmora.close", "x"',  # outside the table: ignored silently
+            '  fscommand "VELMORA.SaveToFile", "\\"f.txt\\",missing"',
+            '  trace "after the failed command"',
+        ])
+        form, log = self.start("cmd_error", first, {"a": '    fscommand "velmora.size", "\\"9z\\""'})
+        box, dlg = self.error_box()
+        self.assertEqual(dlg["title"], "Error")
+        self.assertEqual(dlg["texts"], [
+            "Velmora Error Handler\r\rFSCommand: VELMORA.SaveToFile\rParameter(s): \"f.txt\",missing\r"
+            "Frame Number: 1\rVLM error: Variable `missing` (parameter number: 2) does not exist in the "
+            "movie, or is null and is required." + ERROR_TAIL])
+        self.assertEqual(dlg["buttons"], ["Abort", "Ignore"])
+        self.assertFalse((self.dir / "f.txt").exists())
+        s.click(box["hwnd"], "Ignore")
+        # Ignore: the movie goes on where the command left it.
+        log.wait_for(lambda l: "after the failed command" in l.traces(), what="the script after the command")
+        self.assertEqual(len(s.windows(cls="TForm1")), 1)
+        self.assertEqual(s.windows(cls="TMessageForm"), [])
+
+        s.keys(form, "a")
+        box, dlg = self.error_box()
+        self.assertIn("VLM error: VLM has encountered the following error: '9z' is not a valid integer value",
+                      dlg["texts"][0])
+        s.click(box["hwnd"], "Abort")
+        # Abort ends the program at once.
+        self.assertEqual(self.proc.wait(15), 0)
+        self.assertEqual(s.windows(cls="TForm1"), [])
+
+    def test_window_commands(self):
+        s = self.s
+        keys = {
+            "1": '    fscommand "VELMORA.Size", "\\"500\\""',
+            "2": '    fscommand "velmora.position", "\\"30\\",\\"40\\""',
+            "3": '    fscommand "velmora.shake", "\\"3\\""',
+            "4": '    fscommand "velmora.maximize", ""',
+            "5": '    fscommand "velmora.restore", ""',
+            "6": '    fscommand "velmora.exit", "\\"ask\\",\\"Really quit?\\""',
+            "7": '    fscommand "velmora.minimize", ""',
+        }
+        form, log = self.start("cmd_window", keys=keys)
+        log.wait_for(lambda l: "ready" in l.traces(), what="the first frame")
+
+        w = self.step(form, log, "1")
+        left, top, right, bottom = w["rect"]
+        self.assertEqual((right - left, bottom - top), (500, 500))  # item 2 falls back to item 1
+        w = self.step(form, log, "2")
+        self.assertEqual(w["rect"][:2], [30, 40])
+        started = time.time()
+        w = self.step(form, log, "3")
+        self.assertGreaterEqual(time.time() - started, 0.06)
+        self.assertEqual(w["rect"][:2], [30, 40])  # shaken and put back
+        w = self.step(form, log, "4")
+        self.assertTrue(w["zoomed"])
+        w = self.step(form, log, "5")
+        self.assertFalse(w["zoomed"])
+        self.assertEqual(w["rect"][:2], [30, 40])
+
+        # The question of velmora.exit: Cancel keeps the program.
+        s.keys(form, "6")
+        box = s.wait_window(cls="TMessageForm", timeout=15)
+        dlg = s.dialog(box["hwnd"])
+        self.assertEqual((dlg["title"], dlg["texts"], dlg["buttons"]),
+                         ("Information", ["Really quit?"], ["OK", "Cancel"]))
+        s.click(box["hwnd"], "Cancel")
+        log.wait_for(lambda l: "step 6" in l.traces(), what="step 6")
+        self.assertTrue(self.proc.alive())
+
+        w = self.step(form, log, "7")
+        app = s.wait_window(cls="TApplication", timeout=5)
+        self.assertTrue(app["iconic"])
+        s.post(app["hwnd"], "WM_SYSCOMMAND", 0xF120)  # SC_RESTORE, as a click on the taskbar button
+        time.sleep(0.5)
+        self.assertFalse(s.window(app["hwnd"])["iconic"])
+
+        # The user clicks into the movie and answers the question with OK.
+        w = s.window(form["hwnd"])
+        ox, oy = w["client_origin"]
+        s.mouse_click(ox + 300, oy + 200)
+        s.keys(form, "6")
+        box = s.wait_window(cls="TMessageForm", timeout=15)
+        s.click(box["hwnd"], "OK")
+        self.assertEqual(self.proc.wait(15), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
