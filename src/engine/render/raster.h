@@ -44,13 +44,14 @@ struct Paint {
 
 class Rasterizer {
  public:
-  // Starts a new layer on `canvas`; any pending segments are dropped.
-  void Begin(Canvas& canvas, bool antialias);
+  // Starts a new layer on `canvas`, changing only pixels inside `clip`
+  // (which is kept within the canvas); any pending segments are dropped.
+  void Begin(Canvas& canvas, bool antialias, PixelRect clip);
 
   // A segment of a polygon outline. It bounds style `right` on one side and
   // `left` on the other: when a style's segments are collected, those naming
   // it as `left` count reversed. -1 names no style. Segments may lie anywhere:
-  // they are clipped to the canvas.
+  // they are clipped to the clip rectangle.
   void AddLine(double x0, double y0, double x1, double y1, int right, int left = -1);
 
   // Composites the layer: paints[i] is style i. Where styles overlap, higher
@@ -71,6 +72,7 @@ class Rasterizer {
   void CompositeRowSolid(int y, size_t begin, size_t end, uint32_t argb, FillRule rule);
 
   Canvas* canvas_ = nullptr;
+  PixelRect clip_;
   bool antialias_ = true;
   std::vector<Cell> cells_;
   std::vector<Cell> sorted_;  // cells_ ordered by row, then x
