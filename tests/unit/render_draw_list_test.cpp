@@ -266,6 +266,55 @@ TEST(DrawList, LibraryBitmapsAndGlyphRuns) {
   EXPECT_EQ(canvas.At(21, 1), 0xFFFFFFFFu);  // unknown glyph: nothing
 }
 
+TEST(DrawList, BitmapPixelsFromTheLibrary) {
+  vlm::render::Library library;
+  auto bitmap = std::make_shared<vlm::render::Bitmap>();
+  bitmap->width = 2;
+  bitmap->height = 2;
+  bitmap->pixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80808080};  // the last half-transparent white
+  library.AddBitmap(1, bitmap);
+
+  DrawEntry plain;
+  plain.kind = Kind::Bitmap;
+  plain.characterId = 1;
+  plain.matrix = {2, 0, 0, 2, 0, 0};  // two device pixels a bitmap pixel
+  plain.bounds = {0, 0, 8, 8};
+  DrawEntry noRed = plain;
+  noRed.matrix.tx = 4;
+  noRed.cxform.rMul = 0;
+  // A shape 8 x 2 units wide filled with the bitmap repeated.
+  auto strip = std::make_shared<vlm::render::Shape>();
+  strip->styles.emplace_back();
+  vlm::render::FillStyle fill;
+  fill.kind = vlm::render::FillStyle::Kind::Bitmap;
+  fill.bitmapId = 1;
+  strip->styles[0].fills.push_back(fill);
+  vlm::render::Path p;
+  p.fill1 = 1;
+  const double xs[] = {0, 8, 8, 0, 0}, ys[] = {0, 0, 1, 1, 0};
+  for (int i = 0; i < 4; ++i) p.edges.push_back({xs[i], ys[i], 0, 0, xs[i + 1], ys[i + 1], false});
+  strip->paths.push_back(p);
+  strip->UpdateExtent();
+  DrawEntry tiled;
+  tiled.shape = strip;
+  tiled.matrix = {1, 0, 0, 1, 0, 6};
+  tiled.bounds = vlm::render::ShapeDeviceBounds(*strip, tiled.matrix);
+
+  Canvas canvas;
+  canvas.Resize(10, 8);
+  canvas.Clear(0xFFFFFFFF);
+  vlm::render::Play(DrawList{{plain, noRed, tiled}}, library, vlm::render::Surface{canvas, canvas.Area()}, false);
+  EXPECT_EQ(canvas.At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(canvas.At(3, 1), 0xFF00FF00u);
+  EXPECT_EQ(canvas.At(1, 3), 0xFF0000FFu);
+  EXPECT_EQ(canvas.At(3, 3), 0xFFFFFFFFu);  // half white over white
+  EXPECT_EQ(canvas.At(4, 0), 0xFF000000u);  // red taken out
+  EXPECT_EQ(canvas.At(6, 0), 0xFF00FF00u);
+  EXPECT_EQ(canvas.At(6, 2), 0xFF7FFFFFu);  // half cyan over white
+  const uint32_t row[] = {0xFFFF0000, 0xFF00FF00, 0xFFFF0000, 0xFF00FF00};
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(canvas.At(x, 6), row[x]) << x;  // repeated along the strip
+}
+
 TEST(Composite, OpaqueCopyAndBlendOverTheParent) {
   Canvas src;
   src.Resize(3, 2);

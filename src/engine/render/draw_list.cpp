@@ -14,14 +14,15 @@ bool IsStructure(const DrawEntry& e) {
          e.kind == DrawEntry::Kind::PushLayer || e.kind == DrawEntry::Kind::PopLayer;
 }
 
-// A grey rectangle the size of a bitmap, in bitmap pixels: how bitmaps draw
-// until their pixels are decoded.
-Shape BitmapStandIn(const Bitmap& bitmap) {
+// A rectangle the size of a bitmap, in bitmap pixels, filled with it.
+Shape BitmapRectangle(int id, const Bitmap& bitmap) {
   Shape s;
   s.styles.emplace_back();
-  FillStyle grey;
-  grey.color = Rgba{128, 128, 128, 255};
-  s.styles[0].fills.push_back(grey);
+  FillStyle fill;
+  fill.kind = FillStyle::Kind::Bitmap;
+  fill.bitmapId = static_cast<uint16_t>(id);
+  fill.bitmapRepeat = false;
+  s.styles[0].fills.push_back(fill);
   Path p;
   p.fill1 = 1;
   const double w = bitmap.width, h = bitmap.height;
@@ -74,11 +75,11 @@ void Play(const DrawList& list, const Library& library, const Surface& surface, 
     if (!e.bounds.Intersects(target.clip)) continue;
     switch (e.kind) {
       case DrawEntry::Kind::Shape:
-        if (e.shape) DrawShape(*e.shape, e.matrix, e.cxform, target, antialias);
+        if (e.shape) DrawShape(*e.shape, e.matrix, e.cxform, target, antialias, &library);
         break;
       case DrawEntry::Kind::Bitmap:
         if (const Bitmap* bitmap = library.FindBitmap(e.characterId)) {
-          DrawShape(BitmapStandIn(*bitmap), e.matrix, e.cxform, target, antialias);
+          DrawShape(BitmapRectangle(e.characterId, *bitmap), e.matrix, e.cxform, target, antialias, &library);
         }
         break;
       case DrawEntry::Kind::GlyphRun: {

@@ -10,14 +10,6 @@
 
 namespace vlm::render {
 
-// A bitmap character. The pixels are premultiplied 0xAARRGGBB, rows top to
-// bottom. Bitmap data is not decoded yet: a bitmap knows its size and draws
-// in a neutral grey, as bitmap fills do.
-struct Bitmap {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-};
-
 class Library {
  public:
   void AddBitmap(int id, std::shared_ptr<const Bitmap> bitmap) { bitmaps_[id] = std::move(bitmap); }

@@ -52,6 +52,32 @@ std::vector<Color4> BuildRamp(const Gradient& g, const ColorTransform& cx) {
 // The colour of a paint at a device point (a pixel centre).
 const Color4& PaintAt(const Paint& p, double x, double y) {
   if (p.kind == Paint::Kind::Solid) return p.color;
+  if (p.kind == Paint::Kind::Bitmap) {
+    const Matrix& b = p.toBitmap;
+    const int w = p.bitmap->width, h = p.bitmap->height;
+    auto index = [&](double v, int size) {
+      if (!std::isfinite(v)) return 0;
+      const int64_t i = static_cast<int64_t>(std::floor(std::clamp(v, -1e15, 1e15)));
+      if (p.repeat) return static_cast<int>(((i % size) + size) % size);
+      return static_cast<int>(std::clamp<int64_t>(i, 0, size - 1));
+    };
+    const int u = index(b.a * x + b.c * y + b.tx, w), v = index(b.b * x + b.d * y + b.ty, h);
+    const uint32_t px = p.bitmap->pixels[static_cast<size_t>(v) * w + u];
+    const float a = static_cast<float>(px >> 24);
+    const float r = static_cast<float>((px >> 16) & 0xFF), g = static_cast<float>((px >> 8) & 0xFF),
+                bl = static_cast<float>(px & 0xFF);
+    if (p.plainColors) {
+      p.sample = {a, r, g, bl};
+    } else if (a == 0) {
+      const Rgba c = p.cx.Apply(Rgba{0, 0, 0, 0});
+      p.sample = Premultiply(c.a, c.r, c.g, c.b);
+    } else {
+      auto straight = [&](float c) { return static_cast<uint8_t>(std::min(255.f, c * 255.f / a + 0.5f)); };
+      const Rgba c = p.cx.Apply(Rgba{straight(r), straight(g), straight(bl), static_cast<uint8_t>(a)});
+      p.sample = Premultiply(c.a, c.r, c.g, c.b);
+    }
+    return p.sample;
+  }
   const Matrix& m = p.toGradient;
   const double gx = m.a * x + m.c * y + m.tx, gy = m.b * x + m.d * y + m.ty;
   double t;
@@ -151,12 +177,26 @@ Paint Paint::Solid(Rgba c) {
   return p;
 }
 
-Paint Paint::ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx) {
+Paint Paint::ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx,
+                     const Library* library) {
   switch (fill.kind) {
     case FillStyle::Kind::Solid:
       return Solid(cx.Apply(fill.color));
-    case FillStyle::Kind::Bitmap:
-      return Solid(cx.Apply(Rgba{128, 128, 128, 255}));
+    case FillStyle::Kind::Bitmap: {
+      const Bitmap* bitmap = library ? library->FindBitmap(fill.bitmapId) : nullptr;
+      Matrix inverse;
+      if (!bitmap || !bitmap->HasPixels() || !(toDevice * fill.matrix).Invert(inverse)) {
+        return Solid(cx.Apply(Rgba{128, 128, 128, 255}));
+      }
+      Paint p;
+      p.kind = Kind::Bitmap;
+      p.bitmap = bitmap;
+      p.toBitmap = inverse;
+      p.repeat = fill.bitmapRepeat;
+      p.cx = cx;
+      p.plainColors = cx == ColorTransform{};
+      return p;
+    }
     default:
       break;
   }

@@ -5,6 +5,8 @@
 
 namespace vlm::render {
 
+class Library;
+
 // The decoded shape types, under the names the rasterizer uses.
 using swf::Edge;
 using swf::FillStyle;
@@ -21,9 +23,10 @@ using swf::StyleSet;
 void DrawShape(const Shape& shape, const Matrix& toDevice, const ColorTransform& cx, Canvas& canvas,
                bool antialias);
 // The same, changing only the pixels inside the surface's clip; they come
-// out as drawing the whole canvas would make them.
+// out as drawing the whole canvas would make them. Bitmap fills find their
+// bitmaps in `library`.
 void DrawShape(const Shape& shape, const Matrix& toDevice, const ColorTransform& cx, const Surface& surface,
-               bool antialias);
+               bool antialias, const Library* library = nullptr);
 
 // True when the point (shape twips) lies inside a filled area of the shape
 // (same fill rule as drawing) or within half a line width of a stroke.

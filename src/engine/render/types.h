@@ -33,6 +33,17 @@ struct Canvas {
   void Fill(const PixelRect& r, uint32_t argb);
 };
 
+// A bitmap character: premultiplied 0xAARRGGBB pixels, rows top to bottom.
+// One without pixels (bitmap tags are not decoded yet) draws in a neutral
+// grey the size of the bitmap.
+struct Bitmap {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  bool HasPixels() const {
+    return width > 0 && height > 0 && pixels.size() >= static_cast<size_t>(width) * static_cast<size_t>(height);
+  }
+};
+
 // Where drawing goes: a canvas and the rectangle of it that drawing may
 // change. Pixels outside the clip are left as they are.
 struct Surface {
