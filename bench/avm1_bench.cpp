@@ -11,11 +11,6 @@
 
 namespace {
 
-class BenchHost : public vlm::engine::HostServices {
- public:
-  double NowMs() override { return 0; }
-};
-
 std::string ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
@@ -33,7 +28,7 @@ void BM_Avm1Loop(benchmark::State& state) {
     state.SkipWithError("avm1_loop.swf missing");
     return;
   }
-  BenchHost host;
+  vlm::engine::NullHost host;
   vlm::engine::Engine engine(host);
   engine.Load(movie);
   for (auto _ : state) {

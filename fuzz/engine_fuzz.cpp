@@ -7,16 +7,8 @@
 
 #include "engine.h"
 
-namespace {
-class FakeHost : public vlm::engine::HostServices {
- public:
-  double NowMs() override { return clock += 33.0; }
-  double clock = 0;
-};
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FakeHost host;
+  vlm::engine::NullHost host;
   vlm::engine::Engine engine(host);
   try {
     engine.Load(std::string(reinterpret_cast<const char*>(data), size));
@@ -28,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const vlm::render::Matrix view =
       vlm::engine::ViewMatrix(vlm::engine::ScaleMode::ShowAll, engine.StageWidthTwips(), engine.StageHeightTwips(), 64, 48);
   for (int frame = 0; frame < 8; ++frame) {
+    host.nowMs += 33.0;  // a 30 fps clock, so intervals fall due
     engine.Tick();
     engine.MouseMove(100.0 * frame, 80.0 * frame);
     if (frame == 3) engine.MouseDown(300, 240, vlm::engine::MouseButton::Left);

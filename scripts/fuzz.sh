@@ -32,9 +32,13 @@ if [ -d "$ROOT/../shared/conformance/avm1" ]; then
     cp "$d/test.swf" "$SEEDS/movies/$(basename "$d").swf" 2>/dev/null || true
   done
 fi
+mkdir -p "$SEEDS/commands"
+printf 'velmora.prompt\0"Hi "&who&"!"\0who=Bob' > "$SEEDS/commands/prompt.txt"
+printf 'VELMORA.SaveToFile\0"f.txt",text,"a@amp@b"&x\0x=1' > "$SEEDS/commands/save.txt"
 printf 'NO\r\nBT1\r\nTitle\r\nSOT0\r\nFLA\r\n600\r\n650\r\nCEN\r\n0\r\n0\r\nHI\r\n' > "$SEEDS/settings/sample.txt"
 
 status=0
 run engine_fuzz "$SEEDS/movies" || status=1
 run settings_fuzz "$SEEDS/settings" || status=1
+run command_fuzz "$SEEDS/commands" || status=1
 exit $status

@@ -4,30 +4,17 @@
 // here knows about windows; the Win32 player control and the headless runner
 // (vlmplay) both drive this class.
 //
-// Strings crossing this interface are UTF-8.
+// Strings crossing this interface are UTF-8, for movies of every version
+// (see host.h).
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "host.h"
 #include "render/types.h"
 
 namespace vlm::engine {
-
-// What the engine asks of whoever hosts it. The default implementation does
-// nothing, which suits headless runs.
-class HostServices {
- public:
-  virtual ~HostServices() = default;
-  // A line given to trace().
-  virtual void Trace(const std::string& line) {}
-  // getURL("FSCommand:command", args) from the movie.
-  virtual void FSCommand(const std::string& command, const std::string& args) {}
-  // Milliseconds since the movie started, for getTimer().
-  virtual double NowMs() = 0;
-  // Notes about content the engine skipped or does not implement yet.
-  virtual void Warning(const std::string& text) {}
-};
 
 // A movie that cannot be played: truncated, corrupt or of an unsupported kind.
 class MovieError : public std::runtime_error {

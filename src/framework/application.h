@@ -6,21 +6,25 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "framework/window_registry.h"
 
 namespace vcl {
 
 class TForm;
 
-// Called for every queued message before it is translated and dispatched,
-// both in the main loop and in ProcessMessages (so also inside fades and
-// other loops that pump messages). Setting handled swallows the message.
-using TMessageEvent = std::function<void(MSG& msg, bool& handled)>;
+// An application-wide message filter: called for a queued message before it
+// is translated and dispatched; returns true when it has handled the message,
+// which is then neither translated nor dispatched nor shown to later filters.
+using TMessageFilter = std::function<bool(MSG& msg)>;
 
-class TApplication {
+class TApplication : public TWindowObject {
  public:
   TApplication();
+  ~TApplication();
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
@@ -63,8 +67,29 @@ class TApplication {
   void ShowException(const std::exception& e);
   void ShowException(const std::string& message);
 
-  // Application-wide message hooks, called in the order they were added.
-  void AddMessageHook(TMessageEvent hook) { messageHooks_.push_back(std::move(hook)); }
+  // The filter chain, run in the order the filters were added for every
+  // message taken from the queue: by the main loop, ProcessMessages (and so
+  // inside fades), RunModal, and the system's own modal loops (message boxes,
+  // common dialogs, menus) through a WH_MSGFILTER hook held from Initialize
+  // until the application object goes. Returns an id for RemoveMessageFilter.
+  int AddMessageFilter(TMessageFilter filter);
+  void RemoveMessageFilter(int id);
+  // Runs the chain over one message; true when a filter handled it. An error
+  // escaping a filter goes to the standard error box and counts as not
+  // handled.
+  bool FilterMessage(MSG& msg);
+
+  // The modal loop of our own dialogs: while `window` is up and done() is
+  // false, messages are given to the dialog's keyboard handling
+  // (IsDialogMessage: Tab, Return, Escape; it runs the filter chain first,
+  // through the hook, as the system's dialog loops do), then translated and
+  // dispatched. The application's other windows are disabled meanwhile. A
+  // termination request ends the loop and is passed on to the outer loop.
+  void RunModal(HWND window, const std::function<bool()>& done);
+
+  // The window that owns a message box shown now: the active window, else
+  // the application window.
+  HWND DialogOwner() const;
   // Called when the application becomes active (one of its windows gets the
   // activation after another application had it).
   std::function<void()> OnActivate;
@@ -74,8 +99,9 @@ class TApplication {
   void DestroyForms();
 
  private:
-  static LRESULT CALLBACK AppWndProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT AppWindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void AttachWindow(HWND hwnd) override { handle_ = hwnd; }
+  static LRESULT CALLBACK MessageFilterHook(int code, WPARAM wParam, LPARAM lParam);
   bool ProcessMessage(MSG& msg);
   void ActivateMainForm();
 
@@ -86,7 +112,14 @@ class TApplication {
   std::string title_;
   TForm* mainForm_ = nullptr;
   std::vector<TForm*> forms_;
-  std::vector<TMessageEvent> messageHooks_;
+  struct FilterEntry {
+    int id;
+    TMessageFilter filter;
+    bool removed = false;
+  };
+  std::vector<std::shared_ptr<FilterEntry>> filters_;
+  int nextFilterId_ = 1;
+  HHOOK filterHook_ = nullptr;
   bool terminated_ = false;
   bool active_ = false;
 

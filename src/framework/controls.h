@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "framework/window_registry.h"
+
 namespace vcl {
 
 enum class TAlign { alNone, alClient };
@@ -15,7 +17,7 @@ void RealignChildren(HWND parent);
 
 // A child window with a registered class of its own (so tools can find it by
 // class name) and the common control properties.
-class TWinControl {
+class TWinControl : public TWindowObject {
  public:
   explicit TWinControl(const char* className);
   virtual ~TWinControl();
@@ -66,7 +68,8 @@ class TWinControl {
   virtual void CreateWindowHandle();
   // Runs once the control's window exists.
   virtual void HandleCreated() {}
-  static LRESULT CALLBACK ControlWndProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) final;
+  void AttachWindow(HWND hwnd) final { handle_ = hwnd; }
   LRESULT DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam);
 
   std::string className_;

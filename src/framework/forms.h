@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/application.h"
+#include "framework/window_registry.h"
 
 namespace vcl {
 
@@ -26,7 +27,7 @@ struct TCreateParams {
   std::string className;
 };
 
-class TForm {
+class TForm : public TWindowObject {
  public:
   explicit TForm(const char* className);
   virtual ~TForm();
@@ -44,6 +45,10 @@ class TForm {
   const std::string& ClassName() const { return className_; }
 
   void Show();
+  // Shows the form as a modal dialog (Application->RunModal): the other
+  // windows are disabled, and the call returns once the form is hidden again
+  // (closed) or the application is asked to terminate.
+  void ShowModal();
   void Hide();
   void Close();
   bool Visible() const;
@@ -115,8 +120,8 @@ class TForm {
   bool StoredVisible = true;
 
  private:
-  static LRESULT CALLBACK FormWndProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) final;
+  void AttachWindow(HWND hwnd) final { handle_ = hwnd; }
   void CreateHandle();
   void ApplyPosition();
   void UpdateBoundsFromWindow();
@@ -127,6 +132,8 @@ class TForm {
   std::string caption_;
   int left_ = 0, top_ = 0, width_ = 320, height_ = 240;
   bool visible_ = false;
+  bool modal_ = false;
+  bool modalClosed_ = false;
   bool positionApplied_ = false;
   TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
   TFormStyle formStyle_ = TFormStyle::fsNormal;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/window_registry.h"
+
 namespace vcl {
 
 class TMenuItem {
@@ -21,7 +23,8 @@ class TPopupMenu {
   void Popup(HWND owner, int x, int y);
 };
 
-class TCoolTrayIcon {
+// The icon's notifications arrive at a hidden message window of its own.
+class TCoolTrayIcon : public TWindowObject {
  public:
   TCoolTrayIcon();
   ~TCoolTrayIcon();
@@ -37,7 +40,7 @@ class TCoolTrayIcon {
   TPopupMenu* PopupMenu = nullptr;
 
  private:
-  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
   void Update(DWORD action);
   HWND window_ = nullptr;
   HICON icon_ = nullptr;

@@ -6,16 +6,19 @@
 #include "framework/application.h"
 #include "framework/errors.h"
 #include "framework/text.h"
+#include "player/control_logic.h"
 #include "player/trace_log.h"
 #include "render/composite.h"
 
 namespace {
 
 constexpr UINT_PTR kFrameTimer = 1;
-constexpr int kMaxCatchUpFrames = 4;
 
-using vcl::Narrow;
-using vcl::Widen;
+// The engine's text is UTF-8 for movies of every version, and so is the trace
+// log; the control's own text is wide. These two are the only conversions
+// between them.
+std::string Utf8(const std::wstring& s) { return vcl::Narrow(s, CP_UTF8); }
+std::wstring FromUtf8(const std::string& s) { return vcl::Widen(s, CP_UTF8); }
 
 // Milliseconds since this process was created, for the trace log.
 double ProcessMs() {
@@ -25,13 +28,6 @@ double ProcessMs() {
   ULARGE_INTEGER a{{created.dwLowDateTime, created.dwHighDateTime}};
   ULARGE_INTEGER b{{now.dwLowDateTime, now.dwHighDateTime}};
   return b.QuadPart > a.QuadPart ? (b.QuadPart - a.QuadPart) / 10000.0 : 0.0;
-}
-
-int HexDigit(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -46,11 +42,11 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
     QueryPerformanceCounter(&now);
     return (now.QuadPart - start_.QuadPart) * 1000.0 / freq_.QuadPart;
   }
-  void Trace(const std::string& line) override { owner_.Log("trace", owner_.MovieTextToUtf8(line)); }
+  void Trace(const std::string& line) override { owner_.Log("trace", line); }
   void FSCommand(const std::string& command, const std::string& args) override {
     owner_.FireFSCommand(command, args);
   }
-  void Warning(const std::string& text) override { owner_.Log("warning", owner_.MovieTextToUtf8(text)); }
+  void Warning(const std::string& text) override { owner_.Log("warning", text); }
 
  private:
   TShockwaveFlash& owner_;
@@ -69,20 +65,6 @@ TShockwaveFlash::~TShockwaveFlash() {
   ReleaseBackBuffer();
 }
 
-std::string TShockwaveFlash::ToMovieText(const std::wstring& s) const {
-  // Movies from version 6 on keep their text as UTF-8; older ones in the
-  // system code page.
-  return Narrow(s, version_ >= 6 ? CP_UTF8 : CP_ACP);
-}
-
-std::wstring TShockwaveFlash::FromMovieText(const std::string& s) const {
-  return Widen(s, version_ >= 6 ? CP_UTF8 : CP_ACP);
-}
-
-std::string TShockwaveFlash::MovieTextToUtf8(const std::string& s) const {
-  return version_ >= 6 ? s : Narrow(Widen(s, CP_ACP), CP_UTF8);
-}
-
 void TShockwaveFlash::Log(const std::string& kind, const std::string& a, const std::string* b) {
   if (tracePath_.empty()) return;
   const std::string entry = FormatTraceEntry(ProcessMs(), kind, a, b);
@@ -95,10 +77,9 @@ void TShockwaveFlash::Log(const std::string& kind, const std::string& a, const s
 }
 
 void TShockwaveFlash::FireFSCommand(const std::string& command, const std::string& args) {
-  const std::string args8 = MovieTextToUtf8(args);
-  Log("fscommand", MovieTextToUtf8(command), &args8);
+  Log("fscommand", command, &args);
   if (OnFSCommand) {
-    const std::wstring c = FromMovieText(command), a = FromMovieText(args);
+    const std::wstring c = FromUtf8(command), a = FromUtf8(args);
     vcl::GuardHandler([&] { OnFSCommand(c, a); });
   }
 }
@@ -108,15 +89,13 @@ void TShockwaveFlash::StartClock() {
   framesDone_ = 0;
   host_->Reset();
   if (handle_ && engine_) {
-    const double rate = engine_->FrameRate() > 0 ? engine_->FrameRate() : 12.0;
-    UINT interval = static_cast<UINT>(std::lround(1000.0 / rate));
-    SetTimer(handle_, kFrameTimer, interval < 1 ? 1 : interval, nullptr);
+    SetTimer(handle_, kFrameTimer, FrameTimerMs(PlaybackRate(engine_->FrameRate())), nullptr);
   }
 }
 
 void TShockwaveFlash::LogProperty(const char* name, const std::wstring& value) {
   if (tracePath_.empty()) return;
-  const std::string v = Narrow(value, CP_UTF8);
+  const std::string v = Utf8(value);
   Log("property", name, &v);
 }
 
@@ -137,7 +116,7 @@ void TShockwaveFlash::SetMovie(const std::wstring& path) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) {
-    Log("error", "cannot open movie " + Narrow(path, CP_UTF8));
+    Log("error", "cannot open movie " + Utf8(path));
     throw vcl::EOleError("Unspecified error");
   }
   std::string bytes;
@@ -164,7 +143,6 @@ void TShockwaveFlash::SetMovie(const std::wstring& path) {
     throw vcl::Exception(std::string("The movie cannot be played: ") + e.what());
   }
   engine_ = std::move(engine);
-  version_ = engine_->Version();
   engine_->SetLoop(loop_);
   StartClock();
   if (handle_) InvalidateRect(handle_, nullptr, FALSE);
@@ -190,19 +168,10 @@ void TShockwaveFlash::SetScaleMode(int mode) {
 
 void TShockwaveFlash::SetBGColor(const std::wstring& color) {
   LogProperty("BGColor", color);
-  // "RRGGBB" or "#RRGGBB"; anything else leaves the movie's own colour.
-  std::wstring hex = !color.empty() && color[0] == L'#' ? color.substr(1) : color;
-  hasBg_ = false;
-  if (hex.size() == 6) {
-    int v[6];
-    bool ok = true;
-    for (int i = 0; i < 6; ++i) ok = ok && (v[i] = HexDigit(hex[i])) >= 0;
-    if (ok) {
-      bg_ = {static_cast<uint8_t>(v[0] * 16 + v[1]), static_cast<uint8_t>(v[2] * 16 + v[3]),
-             static_cast<uint8_t>(v[4] * 16 + v[5]), 255};
-      hasBg_ = true;
-    }
-  }
+  const std::optional<uint32_t> rgb = ParseBackgroundColor(color);
+  hasBg_ = rgb.has_value();
+  if (rgb)
+    bg_ = {static_cast<uint8_t>(*rgb >> 16), static_cast<uint8_t>(*rgb >> 8), static_cast<uint8_t>(*rgb), 255};
   if (handle_) InvalidateRect(handle_, nullptr, FALSE);
 }
 
@@ -219,14 +188,14 @@ void TShockwaveFlash::SetVariable(const std::wstring& name, const std::wstring& 
   // nothing rather than fail, as the host hands over its variables even when
   // the movie could not be loaded.
   if (!engine_) return;
-  engine_->SetVariable(ToMovieText(name), ToMovieText(value));
+  engine_->SetVariable(Utf8(name), Utf8(value));
 }
 
 std::wstring TShockwaveFlash::GetVariable(const std::wstring& name) {
   if (!engine_) throw vcl::EOleError("Unspecified error");
-  std::optional<std::string> v = engine_->GetVariable(ToMovieText(name));
+  std::optional<std::string> v = engine_->GetVariable(Utf8(name));
   if (!v) throw vcl::EOleError("Unspecified error");
-  return FromMovieText(*v);
+  return FromUtf8(*v);
 }
 
 void TShockwaveFlash::OnTimer() {
@@ -235,18 +204,13 @@ void TShockwaveFlash::OnTimer() {
   if (!engine_ || ticking_) return;
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  const double rate = engine_->FrameRate() > 0 ? engine_->FrameRate() : 12.0;
   const double elapsed = static_cast<double>(now.QuadPart - clockStart_.QuadPart) / clockFreq_.QuadPart;
-  long long due = static_cast<long long>(elapsed * rate) + 1 - framesDone_;
-  if (due <= 0) return;
-  if (due > kMaxCatchUpFrames) {
-    // Far behind (a blocked thread): drop the backlog instead of racing.
-    framesDone_ += due - 1;
-    due = 1;
-  }
+  const FramesDue due = DueFrames(elapsed, PlaybackRate(engine_->FrameRate()), framesDone_);
+  if (due.run == 0) return;
+  framesDone_ += due.skipped;
   ticking_ = true;
   try {
-    for (long long i = 0; i < due && engine_; ++i) {
+    for (long long i = 0; i < due.run && engine_; ++i) {
       engine_->Tick();
       ++framesDone_;
     }

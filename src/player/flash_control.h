@@ -44,8 +44,6 @@ class TShockwaveFlash : public vcl::TWinControl, public MoviePlayer {
 
  private:
   class Host;
-  std::string ToMovieText(const std::wstring& s) const;
-  std::wstring FromMovieText(const std::string& s) const;
   void Paint();
   // Draws the engine's current frame into canvas_ (only what changed since
   // the last call) and returns the rectangle of the window that changed.
@@ -54,7 +52,6 @@ class TShockwaveFlash : public vcl::TWinControl, public MoviePlayer {
   void InvalidateChanged();
   uint32_t* BackBuffer(HDC dc, int width, int height);
   void ReleaseBackBuffer();
-  std::string MovieTextToUtf8(const std::string& s) const;
   void OnTimer();
   void StartClock();
   bool StagePoint(LPARAM lParam, double& x, double& y);
@@ -72,7 +69,6 @@ class TShockwaveFlash : public vcl::TWinControl, public MoviePlayer {
   int scaleMode_ = 0;
   bool hasBg_ = false;
   vlm::render::Rgba bg_;
-  int version_ = 8;
   bool ticking_ = false;
   LARGE_INTEGER clockStart_{}, clockFreq_{};
   long long framesDone_ = 0;

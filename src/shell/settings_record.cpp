@@ -85,30 +85,7 @@ uint32_t SettingsColor(const std::string& line) {
   return static_cast<uint32_t>(StrToInt("$00" + slice(6) + slice(4) + slice(2)));
 }
 
-SettingsState SettingsValues::Bind() {
-  return SettingsState{
-      .StartMaximized = StartMaximized,
-      .StartMinimized = StartMinimized,
-      .CustomSize = CustomSize,
-      .UseCustomPosition = UseCustomPosition,
-      .CustomTop = CustomTop,
-      .CustomLeft = CustomLeft,
-      .DragByLeftButton = DragByLeftButton,
-      .PlayerInputOff = PlayerInputOff,
-      .DragByRightButton = DragByRightButton,
-      .RightPressBlocked = RightPressBlocked,
-      .AlphaBlendOn = AlphaBlendOn,
-      .AlphaLevel = AlphaLevel,
-      .FadeInOn = FadeInOn,
-      .FadeInStep = FadeInStep,
-      .FadeOutOn = FadeOutOn,
-      .FadeOutStep = FadeOutStep,
-      .MovieAtNativeSize = MovieAtNativeSize,
-      .PopupStyle = PopupStyle,
-  };
-}
-
-void ResetSettingsState(SettingsState& st) {
+void ResetSettingsState(SettingsValues& st) {
   st.CustomSize = false;
   st.UseCustomPosition = false;
   st.DragByLeftButton = false;
@@ -118,7 +95,7 @@ void ResetSettingsState(SettingsState& st) {
   st.PlayerInputOff = false;
 }
 
-void ApplySettingsLine(int index, const std::string& line, SettingsState& st, SettingsTarget& target,
+void ApplySettingsLine(int index, const std::string& line, SettingsValues& st, SettingsTarget& target,
                        int32_t movieWidth, int32_t movieHeight) {
   switch (index) {
     case 0:
@@ -248,7 +225,7 @@ void ApplySettingsLine(int index, const std::string& line, SettingsState& st, Se
   }
 }
 
-void WalkSettings(const std::vector<std::string>& lines, SettingsState& st, SettingsTarget& target,
+void WalkSettings(const std::vector<std::string>& lines, SettingsValues& st, SettingsTarget& target,
                   int32_t movieWidth, int32_t movieHeight) {
   const size_t count = std::min<size_t>(lines.size(), 33);
   for (size_t i = 0; i < count; ++i)

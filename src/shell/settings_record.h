@@ -43,49 +43,30 @@ int32_t StrToInt(const std::string& s);
 // integer value".
 uint32_t SettingsColor(const std::string& line);
 
-// The settings-derived state, bound to the variables that hold it. The main
-// window's unit keeps these as plain globals of the same names and binds
-// them once:
-//   SettingsState st{.StartMaximized = StartMaximized, ...};
-// (a member left out does not compile). CustomSize is the creation handler's
-// own local. PopupStyle is assigned only by the creation-parameters step,
-// from PopupStyleFromLines.
-struct SettingsState {
-  bool& StartMaximized;     // line 4 "MAX"; cleared by the first activation
-  bool& StartMinimized;     // line 4 "MIN"; cleared by the application's activation
-  bool& CustomSize;         // line 4 "CUS": lines 5 and 6 apply
-  bool& UseCustomPosition;  // line 7 "CUS"
-  int32_t& CustomTop;       // line 8
-  int32_t& CustomLeft;      // line 9
-  bool& DragByLeftButton;   // line 12 "LC1"
-  bool& PlayerInputOff;     // line 12 "ALLOFF"
-  bool& DragByRightButton;  // line 13 "RC1"
-  bool& RightPressBlocked;  // line 13 "RC3"
-  bool& AlphaBlendOn;       // line 15 "TR1"
-  int32_t& AlphaLevel;      // line 16
-  bool& FadeInOn;           // line 17 "FI1"
-  int32_t& FadeInStep;      // line 18
-  bool& FadeOutOn;          // line 19 "FO1"
-  int32_t& FadeOutStep;     // line 20
-  bool& MovieAtNativeSize;  // line 23 "SCA1" / "SCA0"
-  bool& PopupStyle;         // line 29 "SC1" (creation parameters only)
-};
-
-// Storage for a SettingsState where there are no globals to bind (tests,
-// tools). Every value starts as at program start: false or 0.
+// The settings-derived state: the one definition of the values the settings
+// record gives the program, all false or 0 at program start. The main
+// window's unit holds the program's single instance (`Settings`, see
+// shell/globals.h); the walk below is the one place that writes it from the
+// record, and the handlers read and clear the fields by these names.
 struct SettingsValues {
-  bool StartMaximized = false, StartMinimized = false, CustomSize = false, UseCustomPosition = false;
-  int32_t CustomTop = 0, CustomLeft = 0;
-  bool DragByLeftButton = false, PlayerInputOff = false, DragByRightButton = false, RightPressBlocked = false;
-  bool AlphaBlendOn = false;
-  int32_t AlphaLevel = 0;
-  bool FadeInOn = false;
-  int32_t FadeInStep = 0;
-  bool FadeOutOn = false;
-  int32_t FadeOutStep = 0;
-  bool MovieAtNativeSize = false, PopupStyle = false;
-
-  SettingsState Bind();
+  bool StartMaximized = false;     // line 4 "MAX"; cleared by the first activation
+  bool StartMinimized = false;     // line 4 "MIN"; cleared by the application's activation
+  bool CustomSize = false;         // line 4 "CUS": lines 5 and 6 apply
+  bool UseCustomPosition = false;  // line 7 "CUS"
+  int32_t CustomTop = 0;           // line 8
+  int32_t CustomLeft = 0;          // line 9
+  bool DragByLeftButton = false;   // line 12 "LC1"
+  bool PlayerInputOff = false;     // line 12 "ALLOFF"
+  bool DragByRightButton = false;  // line 13 "RC1"
+  bool RightPressBlocked = false;  // line 13 "RC3"
+  bool AlphaBlendOn = false;       // line 15 "TR1"
+  int32_t AlphaLevel = 0;          // line 16
+  bool FadeInOn = false;           // line 17 "FI1"
+  int32_t FadeInStep = 0;          // line 18
+  bool FadeOutOn = false;          // line 19 "FO1"
+  int32_t FadeOutStep = 0;         // line 20
+  bool MovieAtNativeSize = false;  // line 23 "SCA1" / "SCA0"
+  bool PopupStyle = false;         // line 29 "SC1" (creation parameters only, from PopupStyleFromLines)
 };
 
 // The window frame of line 1, named after the window framework's border styles.
@@ -153,23 +134,55 @@ class SettingsTarget {
   virtual void SetPlayerLoop(bool on) = 0;
 };
 
+// A target that does nothing, for callers that want only the values (the
+// fuzz target) or only a few of the effects (override those).
+class NullSettingsTarget : public SettingsTarget {
+ public:
+  void SwitchToSixteenBitsIfThirtyTwo() override {}
+  void SetTransparentColorOn() override {}
+  void SetPlayerWMode(const std::string&) override {}
+  void SetBorderStyle(FrameStyle) override {}
+  void SetCaption(const std::string&) override {}
+  void SetExitCaption(const std::string&) override {}
+  void SetApplicationTitle(const std::string&) override {}
+  void SetStayOnTop() override {}
+  void SetClientWidth(int32_t) override {}
+  void SetClientHeight(int32_t) override {}
+  void SetLeft(int32_t) override {}
+  void EnableTimer2() override {}
+  void SetHeight(int32_t) override {}
+  void SetWidth(int32_t) override {}
+  void SetPositionScreenCenter() override {}
+  void SetPlayerQuality(const std::string&) override {}
+  void SetPlayerMenu(bool) override {}
+  void SetAlphaBlend(bool, int32_t) override {}
+  void SetPlayerBase(const std::string&) override {}
+  void SetPlayerScaleMode(int32_t) override {}
+  void SetPanelColor(uint32_t) override {}
+  void SetPlayerBGColor(const std::string&) override {}
+  void SetTransparentColorValue(uint32_t) override {}
+  void SetTrayIcon(bool) override {}
+  void RemoveTaskbarButton() override {}
+  void SetPlayerLoop(bool) override {}
+};
+
 // The creation handler's resets before the walk: CustomSize,
 // UseCustomPosition, DragByLeftButton, DragByRightButton, RightPressBlocked,
 // MovieAtNativeSize and PlayerInputOff become false. Nothing else is touched.
-void ResetSettingsState(SettingsState& st);
+void ResetSettingsState(SettingsValues& st);
 
 // The effect of line `index` of the creation handler's walk. Indexes 14, 26,
 // 29, 30, 31 and anything outside 0..32 do nothing. Conversions throw
 // vcl::EConvertError: lines 8, 9, 16, 18 and 20 always, 5 and 6 only with
 // CustomSize, 24 unless "NO", 25 always (after BGColor has been set). What a
 // line sets before its conversion fails stays set.
-void ApplySettingsLine(int index, const std::string& line, SettingsState& st, SettingsTarget& target,
+void ApplySettingsLine(int index, const std::string& line, SettingsValues& st, SettingsTarget& target,
                        int32_t movieWidth, int32_t movieHeight);
 
 // The walk: lines 0 to 32 in index order, each in full before the next. A line
 // the record lacks is never visited; lines from 33 on are ignored. A
 // conversion error ends the walk at its line and propagates.
-void WalkSettings(const std::vector<std::string>& lines, SettingsState& st, SettingsTarget& target,
+void WalkSettings(const std::vector<std::string>& lines, SettingsValues& st, SettingsTarget& target,
                   int32_t movieWidth, int32_t movieHeight);
 
 // Line 29 for the creation parameters: true for "SC1", false for any other

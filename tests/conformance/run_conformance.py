@@ -3,10 +3,18 @@
 its trace output with the original player's.
 
     run_conformance.py VLMPLAY [--dir DIR] [--known FILE] [--only NAME...] [-v]
+    run_conformance.py VLMPLAY --case FOLDER --swf MOVIE
+
 
 DIR defaults to $VLM_CONFORMANCE_DIR, else ../shared/conformance/avm1 next to
 the source tree. Each movie folder holds test.swf, output.txt (expected trace
 lines; CR LF read as LF) and test.toml (num_frames = N or num_ticks = N).
+
+With --case it runs one engine test folder (tests/engine/<case>): MOVIE is
+the folder's movie.swfasm assembled at build time, expected.txt the output
+(trace lines and `fscommand: CMD ARGS` lines), test.toml (optional) the
+frame count as above, and warnings.txt (optional) texts that must each appear
+in a warning. Exit status 0 when it matches, 1 otherwise.
 
 Exit status: 0 when every failure is listed in the known-failures file and
 every listed movie still fails; 1 otherwise; 77 (skip) when DIR is missing.
@@ -38,24 +46,56 @@ def read_known(path):
     return names
 
 
-def run_one(vlmplay, folder):
-    """Returns (passed, detail)."""
-    with open(os.path.join(folder, 'test.toml'), encoding='utf-8') as f:
-        frames = frames_of(f.read())
-    with open(os.path.join(folder, 'output.txt'), 'rb') as f:
-        expected = f.read().decode('utf-8', 'replace').replace('\r\n', '\n')
-    cmd = [vlmplay, '--trace-only', '--frames', str(frames), os.path.join(folder, 'test.swf')]
+def read_text(path):
+    with open(path, 'rb') as f:
+        return f.read().decode('utf-8', 'replace').replace('\r\n', '\n')
+
+
+def play(vlmplay, swf, frames, options):
+    """Returns (stdout, stderr, None) or (None, None, what went wrong)."""
+    cmd = [vlmplay] + options + ['--frames', str(frames), swf]
     try:
         proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT_S)
     except subprocess.TimeoutExpired:
-        return False, 'timed out after %d s' % TIMEOUT_S
-    actual = proc.stdout.decode('utf-8', 'replace')
+        return None, None, 'timed out after %d s' % TIMEOUT_S
+    err = proc.stderr.decode('utf-8', 'replace')
     if proc.returncode != 0:
-        return False, 'exit status %d: %s' % (proc.returncode, proc.stderr.decode('utf-8', 'replace').strip())
+        return None, None, 'exit status %d: %s' % (proc.returncode, err.strip())
+    return proc.stdout.decode('utf-8', 'replace'), err, None
+
+
+def compare(expected, actual):
+    """Returns (passed, detail)."""
     if actual == expected:
         return True, ''
     diff = difflib.unified_diff(expected.splitlines(), actual.splitlines(), 'expected', 'actual', lineterm='', n=1)
     return False, '\n'.join(list(diff)[:40])
+
+
+def run_one(vlmplay, folder):
+    """A conformance movie. Returns (passed, detail)."""
+    frames = frames_of(read_text(os.path.join(folder, 'test.toml')))
+    out, _, problem = play(vlmplay, os.path.join(folder, 'test.swf'), frames, ['--trace-only'])
+    if problem:
+        return False, problem
+    return compare(read_text(os.path.join(folder, 'output.txt')), out)
+
+
+def run_case(vlmplay, folder, swf):
+    """An engine test folder. Returns (passed, detail)."""
+    toml = os.path.join(folder, 'test.toml')
+    frames = frames_of(read_text(toml)) if os.path.exists(toml) else 1
+    out, err, problem = play(vlmplay, swf, frames, ['--show-fscommand'])
+    if problem:
+        return False, problem
+    ok, detail = compare(read_text(os.path.join(folder, 'expected.txt')), out)
+    wanted = os.path.join(folder, 'warnings.txt')
+    if os.path.exists(wanted):
+        for text in read_text(wanted).splitlines():
+            if text and text not in err:
+                ok = False
+                detail += '\nno warning says "%s"; the warnings were:\n%s' % (text, err)
+    return ok, detail
 
 
 def main():
@@ -68,7 +108,16 @@ def main():
     ap.add_argument('--known', default=os.path.join(here, 'known_failures.txt'))
     ap.add_argument('--only', nargs='*')
     ap.add_argument('-v', '--verbose', action='store_true', help='show a diff for each failure')
+    ap.add_argument('--case', help='an engine test folder (with --swf)')
+    ap.add_argument('--swf', help='the movie of --case')
     args = ap.parse_args()
+
+    if args.case:
+        ok, detail = run_case(args.vlmplay, args.case, args.swf)
+        if not ok:
+            print('FAIL %s' % os.path.basename(os.path.normpath(args.case)))
+            print(detail)
+        return 0 if ok else 1
 
     if not os.path.isdir(args.dir):
         print('avm1 conformance: skipped, no movies at %s' % args.dir)

@@ -14,9 +14,7 @@ namespace {
 using vlm::avm1::Runtime;
 using vlm::avm1::Value;
 
-struct NullHost : vlm::engine::HostServices {
-  double NowMs() override { return 0; }
-};
+using vlm::engine::NullHost;
 
 TEST(Avm1Convert, NumberToText) {
   const struct {

@@ -7,6 +7,7 @@
 
 #include "assembler.h"
 #include "engine.h"
+#include "support/recording_host.h"
 
 namespace {
 
@@ -15,11 +16,7 @@ using vlm::engine::MouseButton;
 using vlm::engine::ScaleMode;
 using Lines = std::vector<std::string>;
 
-struct Host : vlm::engine::HostServices {
-  std::vector<std::string> traces;
-  double NowMs() override { return 0; }
-  void Trace(const std::string& line) override { traces.push_back(line); }
-};
+using Host = vlm::test::RecordingHost;
 
 std::string Assemble(const std::string& source) {
   swfasm::Bytes b = swfasm::Assemble(source);

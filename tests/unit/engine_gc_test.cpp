@@ -9,15 +9,11 @@
 #include "avm1/interpreter.h"
 #include "display/player.h"
 #include "engine.h"
+#include "support/recording_host.h"
 
 namespace {
 
-struct Host : vlm::engine::HostServices {
-  std::vector<std::string> traces;
-  double now = 0;
-  double NowMs() override { return now; }
-  void Trace(const std::string& line) override { traces.push_back(line); }
-};
+using Host = vlm::test::RecordingHost;
 
 TEST(EngineGc, GarbageIsFreedAndReachableObjectsSurvive) {
   swfasm::Bytes movie = swfasm::Assemble(R"(

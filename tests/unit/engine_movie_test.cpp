@@ -8,18 +8,14 @@
 
 #include "assembler.h"
 #include "engine.h"
+#include "support/recording_host.h"
 
 namespace {
 
 using vlm::engine::Engine;
 using vlm::engine::MovieError;
 
-struct Host : vlm::engine::HostServices {
-  std::vector<std::string> traces, warnings;
-  double NowMs() override { return 0; }
-  void Trace(const std::string& line) override { traces.push_back(line); }
-  void Warning(const std::string& text) override { warnings.push_back(text); }
-};
+using Host = vlm::test::RecordingHost;
 
 std::string Assemble(const std::string& source) {
   swfasm::Bytes b = swfasm::Assemble(source);

@@ -1,5 +1,5 @@
 // Scripts seen through the engine's interface: frame order, the host's
-// variables, fscommand, the action budget, intervals and the timeline.
+// variables, the action budget, intervals and the timeline.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,20 +8,13 @@
 
 #include "assembler.h"
 #include "engine.h"
+#include "support/recording_host.h"
 
 namespace {
 
 using vlm::engine::Engine;
 
-struct Host : vlm::engine::HostServices {
-  std::vector<std::string> traces, warnings;
-  std::vector<std::pair<std::string, std::string>> commands;
-  double now = 0;
-  double NowMs() override { return now; }
-  void Trace(const std::string& line) override { traces.push_back(line); }
-  void FSCommand(const std::string& c, const std::string& a) override { commands.emplace_back(c, a); }
-  void Warning(const std::string& text) override { warnings.push_back(text); }
-};
+using Host = vlm::test::RecordingHost;
 
 std::string Assemble(const std::string& source) {
   swfasm::Bytes b = swfasm::Assemble(source);
@@ -69,119 +62,6 @@ showframe
   EXPECT_EQ(host.traces, (Lines{"root 1", "child 1", "child 2", "root 2", "root 3"}));
   EXPECT_EQ(engine.CurrentFrame(), 2);
   EXPECT_FALSE(engine.Playing());
-}
-
-TEST(EngineScript, ClipEventsRunInTheOriginalsOrder) {
-  // Initialisation and construction events come before the frame's code;
-  // load and the clip's first frame after it; enterFrame on later frames;
-  // unload when the timeline removes the clip; init actions before all.
-  Host host;
-  Engine engine(host);
-  engine.Load(Assemble(R"(
-version 7
-sprite 1 {
-  actions {
-    trace "clip frame 1"
-  }
-  showframe
-}
-actions {
-  trace "root 1"
-}
-showframe
-actions {
-  trace "root 2"
-}
-place 1 char=1 name="clip" {
-  onclip initialize {
-    trace "initialize"
-  }
-  onclip construct {
-    trace "construct"
-  }
-  onclip load {
-    trace "load"
-  }
-  onclip enterframe {
-    trace "enterFrame"
-  }
-  onclip unload {
-    trace "unload"
-  }
-}
-initactions 1 {
-  trace "init actions"
-}
-showframe
-actions {
-  trace "root 3"
-}
-showframe
-remove 1
-actions {
-  trace "root 4"
-  stop
-}
-showframe
-)"));
-  for (int i = 0; i < 3; ++i) engine.Tick();
-  EXPECT_EQ(host.traces, (Lines{"root 1", "init actions", "initialize", "construct", "root 2", "load", "clip frame 1",
-                                "enterFrame", "root 3", "unload", "root 4"}));
-}
-
-TEST(EngineScript, ClassesRegisteredByInitCodeApplyToTheSameFrame) {
-  // #initclip code registers a class for the exported symbol; the instance
-  // placed in the same frame is constructed by it and inherits its methods.
-  Host host;
-  Engine engine(host);
-  engine.Load(Assemble(R"(
-version 7
-sprite 1 {
-  showframe
-}
-tag 56 01 00 01 00 "Sym" 00
-place 1 char=1 name="inst"
-initactions 1 {
-  push "_global"
-  getvariable
-  push "C"
-  function () {
-    trace "constructed"
-  }
-  setmember
-  push "_global"
-  getvariable
-  push "C"
-  getmember
-  push "prototype"
-  getmember
-  push "onLoad"
-  function () {
-    trace "onLoad"
-  }
-  setmember
-  push "_global"
-  getvariable
-  push "C"
-  getmember
-  push "Sym", 2, "Object"
-  getvariable
-  push "registerClass"
-  callmethod
-  pop
-}
-actions {
-  push "inst"
-  getvariable
-  push "C"
-  getvariable
-  instanceof
-  trace
-}
-showframe
-)"));
-  // The placement comes before the DoAction tag, so onLoad is queued first.
-  EXPECT_EQ(host.traces, (Lines{"constructed", "onLoad", "true"}));
 }
 
 TEST(EngineScript, HostVariables) {
@@ -272,48 +152,6 @@ showframe
   EXPECT_EQ(host.traces, (Lines{"string", "3"}));
 }
 
-TEST(EngineScript, FsCommandsReachTheHost) {
-  Host host;
-  Engine engine(host);
-  engine.Load(Assemble(R"(
-actions {
-  fscommand "fullscreen", "true"
-  push "fscommand:quit", ""
-  geturl2 0
-  push "FSCommand:args", 5
-  geturl2 0
-  push "http://example.com/", "_blank"
-  geturl2 0
-}
-showframe
-)"));
-  EXPECT_EQ(host.commands, (std::vector<std::pair<std::string, std::string>>{
-                               {"fullscreen", "true"}, {"quit", ""}, {"args", "5"}}));
-  EXPECT_FALSE(host.warnings.empty());  // the web address is not opened
-}
-
-TEST(EngineScript, AnEndlessLoopIsStoppedAndTheMovieGoesOn) {
-  Host host;
-  Engine engine(host);
-  engine.Load(Assemble(R"(
-actions {
-  trace "before"
-loop:
-  jump loop
-}
-showframe
-actions {
-  trace "next frame"
-  stop
-}
-showframe
-)"));
-  ASSERT_FALSE(host.warnings.empty());
-  EXPECT_NE(host.warnings.front().find("too long"), std::string::npos) << host.warnings.front();
-  engine.Tick();
-  EXPECT_EQ(host.traces, (Lines{"before", "next frame"}));
-}
-
 TEST(EngineScript, RunawayRecursionIsStopped) {
   Host host;
   Engine engine(host);
@@ -342,40 +180,6 @@ showframe
   engine.Tick();
   EXPECT_TRUE(host.traces.empty());
   EXPECT_EQ(engine.CurrentFrame(), 1);
-}
-
-TEST(EngineScript, RunawayStringGrowthIsStopped) {
-  // s = s + s forty times would need a terabyte.
-  Host host;
-  Engine engine(host);
-  engine.Load(Assemble(R"(
-actions {
-  set "s", "ab"
-  set "i", 0
-loop:
-  get "i"
-  push 40
-  less2
-  not
-  if done
-  push "s"
-  get "s"
-  get "s"
-  add2
-  setvariable
-  push "i"
-  get "i"
-  increment
-  setvariable
-  jump loop
-done:
-  trace "finished"
-}
-showframe
-)"));
-  EXPECT_TRUE(host.traces.empty());
-  ASSERT_FALSE(host.warnings.empty());
-  EXPECT_NE(host.warnings.back().find("string"), std::string::npos) << host.warnings.back();
 }
 
 TEST(EngineScript, IntervalsFollowTheHostClock) {

@@ -131,38 +131,18 @@ TEST(ProjectFile, RecordMeansToTheRuntimeWhatTheProjectSays) {
       "closing = exit-command-only\ntranslucent = on\nopacity = 200\nfade-in = on\nfade-in-step = 3\n"
       "fade-out = on\nfade-out-step = 4\nnative-size = on\npanel-color = #000080\n"
       "background-color = #FF8000\npopup-style = off\n");
-  struct Target : SettingsTarget {
+  struct Target : NullSettingsTarget {
     std::vector<std::string> seen;
     void SwitchToSixteenBitsIfThirtyTwo() override { seen.push_back("depth"); }
-    void SetTransparentColorOn() override {}
-    void SetPlayerWMode(const std::string&) override {}
     void SetBorderStyle(FrameStyle s) override { seen.push_back(s == FrameStyle::None ? "none" : "framed"); }
-    void SetCaption(const std::string&) override {}
-    void SetExitCaption(const std::string&) override {}
-    void SetApplicationTitle(const std::string&) override {}
-    void SetStayOnTop() override {}
-    void SetClientWidth(int32_t) override {}
-    void SetClientHeight(int32_t) override {}
-    void SetLeft(int32_t) override {}
-    void EnableTimer2() override {}
     void SetHeight(int32_t h) override { seen.push_back("height " + std::to_string(h)); }
     void SetWidth(int32_t w) override { seen.push_back("width " + std::to_string(w)); }
     void SetPositionScreenCenter() override { seen.push_back("centre"); }
-    void SetPlayerQuality(const std::string&) override {}
-    void SetPlayerMenu(bool) override {}
-    void SetAlphaBlend(bool, int32_t) override {}
-    void SetPlayerBase(const std::string&) override {}
-    void SetPlayerScaleMode(int32_t) override {}
     void SetPanelColor(uint32_t c) override { seen.push_back("panel " + std::to_string(c)); }
-    void SetPlayerBGColor(const std::string&) override {}
     void SetTransparentColorValue(uint32_t c) override { seen.push_back("key " + std::to_string(c)); }
-    void SetTrayIcon(bool) override {}
-    void RemoveTaskbarButton() override {}
-    void SetPlayerLoop(bool) override {}
   } target;
   SettingsValues v;
-  SettingsState st = v.Bind();
-  WalkSettings(lines, st, target, 550, 400);
+  WalkSettings(lines, v, target, 550, 400);
   EXPECT_EQ(target.seen, (std::vector<std::string>{"depth", "none", "height 480", "width 640",
                                                    "panel " + std::to_string(0x800000), "key " + std::to_string(0x80FF)}));
   EXPECT_TRUE(v.CustomSize && v.UseCustomPosition && v.PlayerInputOff && v.RightPressBlocked && v.AlphaBlendOn &&
@@ -288,6 +268,42 @@ TEST(ProjectFile, DescribesLinesTheWayTheRuntimeReadsThem) {
       {34, "LM1", "(not read by the runtime)"},
   };
   for (const auto& c : cases) EXPECT_EQ(DescribeSettingsLine(c.line, c.text), c.meaning) << c.line << " " << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProjectFile, StarterProjectGivesTheDefaultRecord) {
+  for (const std::string movie : {"media/my movie.swf", ""}) {
+    const std::string text = vlm::project::StarterProject(movie);
+    const vlm::project::Project p = vlm::project::ParseProject(text, "dir/new.vlm");
+    EXPECT_EQ(p.movie, movie.empty() ? "" : "dir/" + movie);
+    std::vector<std::string> expected(vlm::project::DefaultRecord().begin(), vlm::project::DefaultRecord().end());
+    expected[2] = movie.empty() ? "" : "my movie";
+    EXPECT_EQ(vlm::project::RecordLines(p, p.movie), expected);
+    // Every settings key is there to edit (or, for the title and the panel
+    // colour, as a comment showing how).
+    for (const char* key : {"frame =", "closing =", "fade-out-step =", "loop =", "# title =", "# panel-color =",
+                            "background-color =", "base ="})
+      EXPECT_NE(text.find(std::string("\n") + key), std::string::npos) << key;
+  }
+}
+
+TEST(ProjectFile, TitleFromAFileNameIsStoredInTheWesternCodePage) {
+  const struct {
+    const char* movie;
+    const char* title;
+  } cases[] = {
+      {"caf\xC3\xA9.swf", "caf\xE9"},                 // U+00E9
+      {"\xE2\x82\xAC" "uro.swf", "\x80uro"},          // U+20AC, the euro sign
+      {"\xE4\xB8\xAD.swf", "?"},                      // outside the code page
+      {"lat\xE9.swf", "lat\xE9"},                     // not UTF-8: kept
+  };
+  for (const auto& c : cases) {
+    const auto lines = vlm::project::RecordLines(vlm::project::Project{}, c.movie);
+    EXPECT_EQ(lines[2], c.title) << c.movie;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "render/composite.h"
 #include "render/draw_list.h"
 #include "render/shape.h"
+#include "support/recording_host.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ using vlm::render::Matrix;
 using vlm::render::PixelRect;
 using Kind = vlm::render::DrawEntry::Kind;
 
-struct Host : vlm::engine::HostServices {
-  double NowMs() override { return 0; }
-};
+using Host = vlm::test::RecordingHost;
 
 std::string Assemble(const std::string& source) {
   swfasm::Bytes b = swfasm::Assemble(source);

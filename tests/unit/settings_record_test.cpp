@@ -66,10 +66,9 @@ struct WalkResult {
 WalkResult Walk(const Lines& lines, SettingsValues start = {}) {
   WalkResult r;
   r.values = start;
-  SettingsState st = r.values.Bind();
   RecordingTarget target;
   try {
-    WalkSettings(lines, st, target, 550, 400);
+    WalkSettings(lines, r.values, target, 550, 400);
   } catch (const vcl::EConvertError& e) {
     r.error = e.what();
   }
@@ -400,8 +399,7 @@ TEST(SettingsReset, OnlyTheCreationHandlersVariables) {
   v.DragByLeftButton = v.PlayerInputOff = v.DragByRightButton = v.RightPressBlocked = true;
   v.AlphaBlendOn = v.FadeInOn = v.FadeOutOn = v.MovieAtNativeSize = v.PopupStyle = true;
   v.CustomTop = v.CustomLeft = v.AlphaLevel = v.FadeInStep = v.FadeOutStep = 9;
-  SettingsState st = v.Bind();
-  ResetSettingsState(st);
+  ResetSettingsState(v);
   EXPECT_FALSE(v.CustomSize || v.UseCustomPosition || v.DragByLeftButton || v.DragByRightButton ||
                v.RightPressBlocked || v.MovieAtNativeSize || v.PlayerInputOff);
   EXPECT_TRUE(v.StartMaximized && v.StartMinimized && v.AlphaBlendOn && v.FadeInOn && v.FadeOutOn &&

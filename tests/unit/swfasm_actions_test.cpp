@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "avm1/action_table.h"
 #include "assembler.h"
 #include "swfasm_test_util.h"
 #include "source.h"
@@ -49,6 +50,21 @@ TEST(SwfasmActions, PushEachValueType) {
       {"push c5, c300, c16:2", "96 08 00 08 05 09 2C 01 09 02 00"},  // 8: constant8, 9: constant16
   };
   for (const Case& c : cases) EXPECT_EQ(Code(c.source), c.bytes) << c.source;
+}
+
+TEST(SwfasmActions, EveryActionWithoutOperandsByMnemonicAndName) {
+  // The mnemonics come from the engine's action table: each word gives its
+  // record (from 0x80 with an empty length), under swfasm's word and under
+  // the format's name.
+  for (const auto& info : vlm::avm1::kActionTable) {
+    if (info.operands != vlm::avm1::ActionOperands::None) continue;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, info.code >= 0x80 ? "%02X 00 00" : "%02X", info.code);
+    std::string name = info.name;
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(Code(info.mnemonic), hex) << info.mnemonic;
+    EXPECT_EQ(Code(name), hex) << name;
+  }
 }
 
 TEST(SwfasmActions, ConstantPoolAndStringsThatUseIt) {

@@ -391,3 +391,159 @@ TEST_F(VlmpackCli, ShowWarnsAboutLinesTheRuntimeStopsAtAndMissingSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing must never destroy what it reads, nor replace something that is not
+// a regular file, nor read without bound.
+TEST_F(VlmpackCli, NeverOverwritesAnInputOrASpecialFile) {
+  const Bytes movie = ReadBytes(movie_);
+  const std::string link = Path("movie-link.swf"), hard = Path("movie-hard.swf");
+  fs::create_symlink(movie_, link);
+  fs::create_hard_link(movie_, hard);
+  WriteBytes(Path("logo.png"), Of("\x89PNG"));
+  for (const std::string& out : {movie_, link, hard, Path("./movie.swf")}) {
+    const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "-o", out});
+    EXPECT_EQ(r.status, 1) << out;
+    ExpectOneErrorLine(r, "is the same file as the movie");
+  }
+  {
+    const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "--resource",
+                              "LOGO=" + Path("logo.png"), "-o", Path("logo.png")});
+    EXPECT_EQ(r.status, 1);
+    ExpectOneErrorLine(r, "is the same file as the resource file");
+    EXPECT_EQ(ReadBytes(Path("logo.png")), Of("\x89PNG"));
+  }
+  EXPECT_EQ(ReadBytes(movie_), movie);
+  EXPECT_TRUE(fs::is_symlink(link));
+
+  // Extracting a resource over the packed file it comes from.
+  const std::string packed = Path("p.exe");
+  ASSERT_EQ(Vlmpack({"--runtime", runtime_, "--movie", movie_, "-o", packed}).status, 0);
+  const Bytes packedBytes = ReadBytes(packed);
+  const Result r = Vlmpack({"--extract", "FLASHRES", "-o", packed, packed});
+  EXPECT_EQ(r.status, 1);
+  ExpectOneErrorLine(r, "is the same file as the packed file");
+  EXPECT_EQ(ReadBytes(packed), packedBytes);
+
+  // A repack in place stays allowed: the runtime is read whole first.
+  EXPECT_EQ(Vlmpack({"--runtime", packed, "--movie", movie_, "-o", packed}).status, 0);
+
+  // A FIFO or a folder is refused and stays what it was.
+  const std::string fifo = Path("fifo"), folder = Path("folder");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  for (const auto& [out, what] : {std::pair{fifo, "a device, pipe or other special file"}, {folder, "a folder"}}) {
+    const Result f = Vlmpack({"--runtime", runtime_, "--movie", movie_, "-o", out});
+    EXPECT_EQ(f.status, 1) << out;
+    ExpectOneErrorLine(f, std::string("is ") + what + ", not a regular file");
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(VlmpackCli, WritesThroughASymbolicLinkAndKeepsIt) {
+  fs::create_directory(Path("real"));
+  const std::string target = Path("real/out.exe"), link = Path("out.exe");
+  WriteBytes(target, Of("old"));
+  fs::create_symlink("real/out.exe", link);  // relative, as links often are
+  const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "-o", link});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  const Bytes written = ReadBytes(target);
+  EXPECT_GT(written.size(), 100u);
+  EXPECT_EQ(written[0], 'M');
+  // A dangling link makes its target.
+  fs::remove(target);
+  ASSERT_EQ(Vlmpack({"--runtime", runtime_, "--movie", movie_, "-o", link}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_regular_file(target));
+}
+
+TEST_F(VlmpackCli, RefusesOversizedInputsBeforeReadingThem) {
+  const std::string big = Path("big.swf");
+  WriteBytes(big, Movie(100));
+  fs::resize_file(big, (std::uintmax_t{1} << 31) + 1);  // sparse: no disk used
+  const Result r = Vlmpack({"--runtime", runtime_, "--movie", big, "-o", Path("o.exe")});
+  EXPECT_EQ(r.status, 1);
+  ExpectOneErrorLine(r, big + ": the movie is too large (2147483649 bytes)");
+  const Result res = Vlmpack({"--runtime", runtime_, "--movie", movie_, "--resource", "BIG=" + big, "-o",
+                              Path("o.exe")});
+  EXPECT_EQ(res.status, 1);
+  ExpectOneErrorLine(res, big + ": the resource file is too large");
+  // An endless device is no movie: refused by its first bytes.
+  const Result dev = Vlmpack({"--runtime", runtime_, "--movie", "/dev/zero", "-o", Path("o.exe")});
+  EXPECT_EQ(dev.status, 1);
+  ExpectOneErrorLine(dev, "/dev/zero: not a SWF movie");
+  EXPECT_FALSE(fs::exists(Path("o.exe")));
+}
+
+TEST_F(VlmpackCli, OverlongResourceNamesAndControlCharactersInMessages) {
+  const std::string name(65536, 'A');
+  const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "--resource", name + "=" + movie_, "-o",
+                            Path("o.exe")});
+  EXPECT_EQ(r.status, 2);
+  ExpectOneErrorLine(r, "is too long (65536 characters; at most 65535)");
+  EXPECT_LT(r.err.size(), 200u);
+
+  WriteBytes(Path("p.vlm"), Of("movie = " + movie_ + "\nframe = \x1b[2Jboom\n"));
+  const Result p = Vlmpack({"--runtime", runtime_, "--project", Path("p.vlm"), "-o", Path("o.exe")});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err.find('\x1b'), std::string::npos) << p.err;
+  ExpectOneErrorLine(p, "\\x1b[2Jboom");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VlmpackCli, InitWritesAStarterProjectOnlyOnce) {
+  const std::string project = Path("new.vlm");
+  const Result r = Vlmpack({"--init", project, "--movie", movie_});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("vlmpack --project " + project), std::string::npos) << r.out;
+  const Bytes written = ReadBytes(project);
+  EXPECT_NE(std::string(written.begin(), written.end()).find("\nmovie = movie.swf\n"), std::string::npos);
+  // It packs as it is.
+  ASSERT_EQ(Vlmpack({"--runtime", runtime_, "--project", project, "-o", Path("p.exe")}).status, 0);
+
+  const Result again = Vlmpack({"--init", project});
+  EXPECT_EQ(again.status, 1);
+  ExpectOneErrorLine(again, project + ": already exists");
+  EXPECT_EQ(ReadBytes(project), written);
+  const Result usage = Vlmpack({"--init", Path("x.vlm"), "-o", Path("x.exe")});
+  EXPECT_EQ(usage.status, 2);
+  ExpectOneErrorLine(usage, "--init takes a project file");
+}
+
+// Only a movie or a project file on the command line, as when it is dropped
+// on vlmpack's icon: the program is written beside it.
+TEST_F(VlmpackCli, DroppedFilePacksBesideIt) {
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(kVlmpack, bin / "vlmpack");
+  fs::copy_file(runtime_, bin / "velmora.exe");
+  const std::string program = (bin / "vlmpack").string();
+
+  const Result r = Exec(program, {movie_});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("wrote " + Path("movie.exe")), std::string::npos) << r.out;
+  const pe::Image image = pe::Image::Parse(ReadBytes(Path("movie.exe")));
+  const pe::ResourceData* ini = pe::FindNamedRcdata(image.resources(), "INIRES");
+  ASSERT_TRUE(ini);
+  EXPECT_NE(std::string(ini->bytes.begin(), ini->bytes.end()).find("\r\nmovie\r\n"), std::string::npos);
+
+  WriteBytes(Path("show.vlm"), Of("movie = movie.swf\ntitle = Show\n"));
+  ASSERT_EQ(Exec(program, {Path("show.vlm")}).status, 0);
+  EXPECT_TRUE(fs::exists(Path("show.exe")));
+
+  WriteBytes(Path("bad.swf"), Of("not a movie at all"));
+  const Result bad = Exec(program, {Path("bad.swf")});
+  EXPECT_EQ(bad.status, 1);
+  ExpectOneErrorLine(bad, Path("bad.swf") + ": not a SWF movie");
+  EXPECT_FALSE(fs::exists(Path("bad.exe")));
+  // An option alone is still an option.
+  EXPECT_EQ(Exec(program, {"--version"}).status, 0);
+}
+
+}  // namespace

@@ -451,6 +451,9 @@ std::vector<std::uint8_t> BuildResourceSection(const ResourceTree& tree, std::ui
     ++type_index;
   }
   for (const auto& [text, at] : l.strings) {
+    // The length is a 16-bit field: a longer name would be stored as another.
+    if (text.size() > 0xFFFF)
+      throw Error("resource name of " + std::to_string(text.size()) + " characters is too long (at most 65535)");
     Put16(out, at, static_cast<std::uint16_t>(text.size()));
     for (std::size_t k = 0; k < text.size(); ++k) Put16(out, at + 2 + 2 * k, text[k]);
   }

@@ -37,6 +37,44 @@ struct Key {
   int32_t min = 0, max = 0;  // Number
 };
 
+// One line on what each key does, for the starter project (vlmpack --init).
+const char* KeyHelp(std::string_view name) {
+  static const std::map<std::string_view, const char*> help = {
+      {"transparent-background", "make background-color see-through (a 32-bit display is switched to 16 bits, and stays so)"},
+      {"frame", "the window frame; none is borderless"},
+      {"title", "window caption, taskbar text and the tray menu's Exit item"},
+      {"stacking", "on-top keeps the window above other windows"},
+      {"size", "movie: the movie's frame size; custom: width x height; minimized: off screen until first switched to; design: 565 x 405"},
+      {"height", "outer height in pixels, with size = custom"},
+      {"width", "outer width in pixels, with size = custom"},
+      {"position", "where the window opens; custom puts it at left, top at every activation"},
+      {"top", "screen position in pixels, with position = custom"},
+      {"left", "screen position in pixels, with position = custom"},
+      {"quality", "the player's rendering quality"},
+      {"menu", "the player's right-click menu"},
+      {"left-button", "drag: the left button drags the window; player-off: the movie gets no mouse or keyboard input"},
+      {"right-button", "drag: the right button drags the window; block: right presses never reach the movie"},
+      {"closing", "which close requests are obeyed: no-escape ignores Escape; exit-command-only obeys only the movie's exit command"},
+      {"translucent", "alpha-blend the window at opacity"},
+      {"opacity", "0 invisible, 255 opaque, with translucent = on"},
+      {"fade-in", "fade in to opacity at the first activation (needs translucent = on)"},
+      {"fade-in-step", "opacity added per fade-in step; smaller is slower"},
+      {"fade-out", "fade out when the window closes (needs translucent = on)"},
+      {"fade-out-step", "opacity removed per fade-out step"},
+      {"base", "the player's base URL while the movie loads; empty for none"},
+      {"scaling", "show-all keeps the movie's proportions; exact-fit stretches it"},
+      {"native-size", "keep the movie at its own frame size, centred"},
+      {"panel-color", "the colour around a movie that does not fill the window; none keeps the window's grey"},
+      {"background-color", "the movie's background colour, and the colour transparent-background makes see-through"},
+      {"tray-icon", "an icon in the notification area with an Exit menu"},
+      {"taskbar-button", "off removes the program's taskbar button"},
+      {"popup-style", "create the window as a pop-up without a caption bar"},
+      {"loop", "play the movie in a loop"},
+  };
+  const auto it = help.find(name);
+  return it == help.end() ? "" : it->second;
+}
+
 const std::vector<Key>& Keys() {
   static const std::vector<Key> keys = {
       {"transparent-background", 0, Kind::Choice, {{"on", "TBG"}, {"off", "NO"}}, "off"},
@@ -233,11 +271,18 @@ std::optional<std::string> TokenFor(const Key& k, const std::string& value) {
   return std::nullopt;
 }
 
+// Paths are UTF-8 text (see vlmpack's command line).
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::string ResolvePath(const std::string& projectFile, const std::string& value) {
-  const std::filesystem::path p(value);
+  const std::filesystem::path p = PathOf(value);
   if (p.is_absolute()) return value;
-  const std::filesystem::path dir = std::filesystem::path(projectFile).parent_path();
-  return dir.empty() ? value : (dir / p).string();
+  const std::filesystem::path dir = PathOf(projectFile).parent_path();
+  if (dir.empty()) return value;
+  const std::u8string joined = (dir / p).u8string();
+  return std::string(joined.begin(), joined.end());
 }
 
 // "#RRGGBB" of a Windows colour 0x00BBGGRR.
@@ -256,18 +301,64 @@ std::string AsValue(const std::string& text) {
   return quote ? "\"" + text + "\"" : text;
 }
 
+// The record is the runtime's 8-bit text: a title taken from a file name
+// (UTF-8) is stored in the Western Windows code page, the one most such
+// programs run with; characters it lacks become '?'. Bytes that are not
+// UTF-8 are kept as they are.
+std::string TitleText(const std::u8string& name) {
+  static const char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    bool ok = len > 0 && i + len <= name.size();
+    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; ok && k < len; ++k) {
+      const auto c = static_cast<unsigned char>(name[i + k]);
+      ok = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    i += len;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    char mapped = '?';
+    for (int k = 0; k < 32; ++k)
+      if (kHigh[k] && kHigh[k] == cp) mapped = static_cast<char>(0x80 + k);
+    out += mapped;
+  }
+  return out;
+}
+
 constexpr const char* kStops = ": the runtime stops applying the settings at this line";
 
 }  // namespace
 
 bool ValidResourceName(std::string_view name) {
-  if (name.empty()) return false;
+  if (name.empty() || name.size() > kMaxResourceNameLength) return false;
   for (char c : name) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
                     c == '.' || c == '-';
     if (!ok) return false;
   }
   return true;
+}
+
+std::string ResourceNameProblem(std::string_view name) {
+  if (ValidResourceName(name)) return "";
+  if (name.size() > kMaxResourceNameLength)
+    return "resource name '" + std::string(name.substr(0, 16)) + "...' is too long (" +
+           std::to_string(name.size()) + " characters; at most " + std::to_string(kMaxResourceNameLength) + ")";
+  return "bad resource name '" + std::string(name) + "': use one or more of the characters A-Z a-z 0-9 _ . -";
 }
 
 Project ParseProject(std::string_view text, const std::string& file) {
@@ -318,9 +409,8 @@ Project ParseProject(std::string_view text, const std::string& file) {
 
     if (!resourceName.empty()) {
       const std::string upper = Upper(resourceName);
-      if (!ValidResourceName(resourceName))
-        throw Error(where + "bad resource name '" + resourceName +
-                    "': use one or more of the characters A-Z a-z 0-9 _ . -");
+      if (const std::string problem = ResourceNameProblem(resourceName); !problem.empty())
+        throw Error(where + problem);
       if (upper == kMovieResource || upper == kSettingsResource)
         throw Error(where + "resource name " + upper + " is reserved: the movie is `movie = FILE`" +
                     " and the settings come from this file");
@@ -365,7 +455,7 @@ std::vector<std::string> RecordLines(const Project& project, const std::string& 
   for (int i = 0; i < kRecordLines; ++i)
     if (project.lines[i]) lines[i] = *project.lines[i];
   if (!project.lines[2]) {
-    const std::string title = moviePath.empty() ? "" : std::filesystem::path(moviePath).stem().string();
+    const std::string title = moviePath.empty() ? "" : TitleText(PathOf(moviePath).stem().u8string());
     if (title.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
       throw Error(project.file + ": the movie's file name cannot serve as the title: give `title = ...`");
     lines[2] = title;
@@ -422,6 +512,52 @@ std::string DescribeSettingsLine(int index, const std::string& text) {
     }
   }
   return "";
+}
+
+std::string StarterProject(const std::string& movie) {
+  std::string out =
+      "# velmora project file: one `key = value` per line; a line starting with # is a comment.\n"
+      "# Every setting below is at its default: change what you need, then pack with\n"
+      "#   vlmpack --project THIS-FILE -o Program.exe      (or Program.scr for a screen saver)\n"
+      "# Relative paths are taken from this file's folder.\n\n";
+  out += movie.empty() ? "# The movie to pack (required):\n# movie = my-movie.swf\n" : "movie = " + AsValue(movie) + "\n";
+  out +=
+      "# about-picture = about.bmp      screen saver's About picture (Windows bitmap)\n"
+      "# about-text = about.txt         About text, shown with the picture\n"
+      "# about-movie = preview.swf      movie of the Display control panel's preview\n"
+      "# resource NAME = FILE           any other file, for the movie's extract commands\n";
+  for (const auto& k : Keys()) {
+    out += "\n# " + std::string(KeyHelp(k.name));
+    const std::string allowed = AllowedValues(k);
+    if (!allowed.empty()) out += " (" + allowed + ")";
+    out += "\n";
+    const std::string token = kDefaults[k.line];
+    std::optional<std::string> value;
+    switch (k.kind) {
+      case Kind::Choice:
+        for (const auto& c : k.choices)
+          if (token == c.token) value = c.word;
+        break;
+      case Kind::Number:
+        value = token;
+        break;
+      case Kind::Base:
+        if (token == "NO") value = "";
+        break;
+      case Kind::Title:
+      case Kind::PanelColor:
+      case Kind::BackgroundColor:
+        if (TokenFor(k, token) == token) value = token;
+        break;
+    }
+    if (k.kind == Kind::Title)
+      out += "# title = (left out: the movie's file name without its extension)\n";
+    else if (!value)  // an empty panel colour: the runtime reads it as black
+      out += "# " + std::string(k.name) + " = #000000   (left out: black)\n";
+    else
+      out += std::string(k.name) + " =" + (value->empty() ? "" : " " + *value) + "\n";
+  }
+  return out;
 }
 
 std::string ResourceRole(std::string_view upperName) {

@@ -37,8 +37,13 @@ inline constexpr const char* kAboutPictureResource = "ABOUT_BMP";
 inline constexpr const char* kAboutTextResource = "ABOUT_TXT";
 inline constexpr const char* kAboutMovieResource = "ABOUT_SWF";
 
-// A resource name as the packer accepts it: one or more of A-Z a-z 0-9 _ . -
+// A resource directory stores a name's length in 16 bits.
+inline constexpr std::size_t kMaxResourceNameLength = 0xFFFF;
+
+// A resource name as the packer accepts it: one to 65535 of A-Z a-z 0-9 _ . -
 bool ValidResourceName(std::string_view name);
+// Why a name is not accepted, as a message naming it ("" when it is valid).
+std::string ResourceNameProblem(std::string_view name);
 
 struct ProjectResource {
   std::string name;  // upper-cased
@@ -75,6 +80,11 @@ std::string RecordText(const std::vector<std::string>& lines);
 // terms: "frame = single", "opacity = 200", "(not read by the runtime)", or a
 // warning when the runtime will stop at the line because it does not convert.
 std::string DescribeSettingsLine(int index, const std::string& text);
+
+// A new project file's text: every key at its default with a comment saying
+// what it does and what it takes; `movie` names the given movie (a path
+// relative to the project's folder) or is left as a commented example.
+std::string StarterProject(const std::string& movie);
 
 // The role of a packed resource: "movie", "settings", "about picture", ...,
 // "extra file".

@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +30,8 @@
 
 #ifdef _WIN32
 #include <io.h>
-// Declared here rather than pulled from the platform headers: it is the only
-// Win32 call this tool needs.
-extern "C" __declspec(dllimport) unsigned long __stdcall GetModuleFileNameW(void* module, wchar_t* name,
-                                                                            unsigned long size);
+#include <windows.h>
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -61,11 +61,17 @@ constexpr const char* kHelp = R"(Usage:
   vlmpack --list FILE
   vlmpack --show FILE
   vlmpack --extract NAME -o OUT FILE
+  vlmpack --init PROJECT.vlm [--movie FILE]
+  vlmpack MOVIE.swf | PROJECT.vlm
   vlmpack --help | --version
 
 Packs a SWF movie into a copy of the velmora runtime, giving one stand-alone
 program (.exe) or screen saver (.scr). Packing an already packed file replaces
 its movie, settings and extra files.
+
+Given nothing but a movie or a project file (as when one is dropped on
+vlmpack's icon), vlmpack writes the program beside it, named after it
+(movie.swf gives movie.exe); on Windows the outcome is shown in a message box.
 
 Options:
   --runtime FILE        runtime to copy; by default velmora.exe next to vlmpack,
@@ -91,6 +97,9 @@ Options:
                         line with its meaning, and its RT_RCDATA resources
   --extract NAME        write the bytes of resource NAME (string type
                         RT_RCDATA) of FILE to the -o file
+  --init PROJECT.vlm    write a new project file with every setting at its
+                        default and a comment on each; with --movie it names
+                        that movie. Never replaces an existing file
   --help                print this help
   --version             print the version
 
@@ -117,7 +126,11 @@ struct ExtraResource {
 };
 
 struct Options {
-  enum class Mode { Pack, PrintRecord, List, Show, Extract, Help, Version } mode = Mode::Pack;
+  enum class Mode { Pack, PrintRecord, List, Show, Extract, Init, Help, Version } mode = Mode::Pack;
+  // Started with nothing but a movie or project file (dropped on the
+  // program's icon): the output goes beside it.
+  bool dropped = false;
+  std::string init_file;
   std::string runtime;
   std::string movie;
   std::string settings;
@@ -137,15 +150,29 @@ std::string Upper(std::string s) {
   return s;
 }
 
-using project::ValidResourceName;
+// Paths travel as UTF-8 text (on Windows the command line is read through the
+// wide API and converted), and become file-system paths only here, so names
+// outside any code page work on both systems.
+fs::path P(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string U8(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+#ifdef _WIN32
+  return _wfopen(P(path).c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
 
 ExtraResource ParseResourceOption(const std::string& text) {
   const auto eq = text.find('=');
   if (eq == std::string::npos) throw UsageError("--resource expects NAME=FILE, got '" + text + "'");
   ExtraResource r{text.substr(0, eq), text.substr(eq + 1)};
-  if (!ValidResourceName(r.name))
-    throw UsageError("bad resource name '" + r.name +
-                     "': use one or more of the characters A-Z a-z 0-9 _ . -");
+  if (const std::string problem = project::ResourceNameProblem(r.name); !problem.empty())
+    throw UsageError(problem);
   if (r.path.empty()) throw UsageError("--resource " + r.name + "= names no file");
   r.name = Upper(r.name);
   if (r.name == kMovieResource)
@@ -155,12 +182,34 @@ ExtraResource ParseResourceOption(const std::string& text) {
   return r;
 }
 
-Options ParseCommandLine(int argc, char** argv) {
+bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && Upper(s.substr(s.size() - suffix.size())) == Upper(suffix);
+}
+
+// The drop form: one argument that is no option. A project file (.vlm) packs
+// the project, anything else is taken for the movie; either way the program
+// is written beside it, named after it.
+std::optional<Options> DroppedFile(const std::vector<std::string>& args) {
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return std::nullopt;
+  Options o;
+  o.dropped = true;
+  const fs::path file = P(args[0]);
+  if (EndsWithNoCase(args[0], ".vlm"))
+    o.project = args[0];
+  else
+    o.movie = args[0];
+  o.output = U8(fs::path(file).replace_extension(".exe"));
+  return o;
+}
+
+Options ParseCommandLine(const std::vector<std::string>& args) {
+  if (auto dropped = DroppedFile(args)) return *dropped;
   Options o;
   std::vector<std::string> positional;
-  bool list = false, extract = false, show = false, help = false, version = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  bool list = false, extract = false, show = false, help = false, version = false, init = false;
+  const int argc = static_cast<int>(args.size());
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = args[i];
     std::string inline_value;
     bool has_inline = false;
     if (arg.rfind("--", 0) == 0) {
@@ -174,7 +223,7 @@ Options ParseCommandLine(int argc, char** argv) {
     auto value = [&]() -> std::string {
       if (has_inline) return inline_value;
       if (i + 1 >= argc) throw UsageError(arg + " needs a value");
-      return argv[++i];
+      return args[++i];
     };
     auto once = [&](std::string& slot) {
       if (!slot.empty()) throw UsageError(arg + " given twice");
@@ -216,6 +265,9 @@ Options ParseCommandLine(int argc, char** argv) {
     } else if (arg == "--extract") {
       extract = true;
       once(o.extract_name);
+    } else if (arg == "--init") {
+      init = true;
+      once(o.init_file);
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option " + arg + " (see vlmpack --help)");
     } else {
@@ -229,6 +281,13 @@ Options ParseCommandLine(int argc, char** argv) {
   }
   if (version) {
     o.mode = Options::Mode::Version;
+    return o;
+  }
+  if (init) {
+    if (!o.runtime.empty() || !o.settings.empty() || !o.resources.empty() || !o.project.empty() ||
+        o.print_record || list || show || extract || !o.output.empty() || !positional.empty())
+      throw UsageError("--init takes a project file to write and at most --movie FILE");
+    o.mode = Options::Mode::Init;
     return o;
   }
   const bool packing = !o.runtime.empty() || !o.movie.empty() || !o.settings.empty() || !o.resources.empty() ||
@@ -247,8 +306,8 @@ Options ParseCommandLine(int argc, char** argv) {
   }
   if (extract) {
     if (packing) throw UsageError("--extract cannot be combined with packing options");
-    if (!ValidResourceName(o.extract_name))
-      throw UsageError("bad resource name '" + o.extract_name + "' for --extract");
+    if (const std::string problem = project::ResourceNameProblem(o.extract_name); !problem.empty())
+      throw UsageError(problem + " for --extract");
     if (o.output.empty()) throw UsageError("--extract needs -o OUT");
     if (positional.size() != 1) throw UsageError("--extract needs exactly one FILE to read from");
     o.mode = Options::Mode::Extract;
@@ -270,14 +329,50 @@ Options ParseCommandLine(int argc, char** argv) {
   return o;
 }
 
-Bytes ReadFile(const std::string& path, const char* role) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+// The most any one file may bring: a resource's size is a 32-bit field and a
+// 32-bit program cannot map more than 2 GiB, and a SWF's own length field
+// stops at 4 GiB anyway. Checked before reading, so a huge file or an endless
+// device is refused without filling the memory.
+constexpr std::uint64_t kMaxInputBytes = 0x7FFFFFFF;
+
+std::string TooLarge(const std::string& path, const char* role, const std::string& size) {
+  return path + ": the " + role + " is too large (" + size + "); a packed program holds at most " +
+         std::to_string(kMaxInputBytes) + " bytes per file";
+}
+
+// checkHead, when given, sees the first bytes read (up to 64 KiB) and may
+// refuse the file before the rest is read.
+Bytes ReadFile(const std::string& path, const char* role,
+               const std::function<void(const Bytes& head)>& checkHead = nullptr) {
+  std::FILE* f = OpenForReading(path);
   if (!f) throw InputError(path + ": cannot open " + role + ": " + std::strerror(errno));
+  std::error_code ec;
+  if (fs::is_regular_file(P(path), ec)) {
+    const std::uintmax_t size = fs::file_size(P(path), ec);
+    if (!ec && size > kMaxInputBytes) {
+      std::fclose(f);
+      throw InputError(TooLarge(path, role, std::to_string(size) + " bytes"));
+    }
+  }
   Bytes data;
   std::uint8_t chunk[1 << 16];
   for (;;) {
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    if (data.size() + n > kMaxInputBytes) {
+      // A device or pipe that does not end where a regular file would.
+      std::fclose(f);
+      throw InputError(TooLarge(path, role, "more than " + std::to_string(kMaxInputBytes) + " bytes"));
+    }
+    const bool first = data.empty();
     data.insert(data.end(), chunk, chunk + n);
+    if (first && checkHead) {
+      try {
+        checkHead(data);
+      } catch (...) {
+        std::fclose(f);
+        throw;
+      }
+    }
     if (n < sizeof chunk) break;
   }
   const bool failed = std::ferror(f) != 0;
@@ -287,10 +382,44 @@ Bytes ReadFile(const std::string& path, const char* role) {
   return data;
 }
 
+// Where writing `path` ends up: through any symbolic links to the file they
+// name, so the link itself is kept. Only a regular file (or nothing yet) may
+// be written: a device, pipe or folder is refused.
+std::string ResolveOutput(const std::string& path) {
+  fs::path p = P(path);
+  for (int hops = 0;; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(p, ec)) break;
+    if (hops == 40) throw InputError(path + ": too many levels of symbolic links");
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) throw InputError(path + ": cannot read the symbolic link: " + ec.message());
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  std::error_code ec;
+  const fs::file_status st = fs::status(p, ec);
+  if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
+    const char* what = fs::is_directory(st) ? "a folder" : "a device, pipe or other special file";
+    throw InputError(path + ": is " + std::string(what) + ", not a regular file; vlmpack writes only regular files");
+  }
+  return U8(p);
+}
+
+// Refuses an output that is one of the inputs (the same file by identity,
+// whatever the names), which writing would destroy.
+void CheckOutputIsNoInput(const std::string& output,
+                          const std::vector<std::pair<std::string, std::string>>& inputs) {
+  for (const auto& [role, input] : inputs) {
+    std::error_code ec;
+    if (!input.empty() && fs::equivalent(P(output), P(input), ec) && !ec)
+      throw InputError(output + ": is the same file as the " + role + " " + input +
+                       "; writing it would destroy the " + role + ": choose another output");
+  }
+}
+
 // Writes `data` to a new file beside `path`, then renames it over `path`.
 // The permissions of `mode_from` (if given) are copied to the new file.
 void WriteFileReplacing(const std::string& path, const Bytes& data, const std::string& mode_from) {
-  const fs::path target(path);
+  const fs::path target = P(path);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   std::random_device seed;
@@ -298,12 +427,16 @@ void WriteFileReplacing(const std::string& path, const Bytes& data, const std::s
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir / ("." + target.filename().string() + ".vlmpack-" + std::to_string(rng() % 1000000));
-    fd = ::open(temp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+    temp = dir / P("." + U8(target.filename()) + ".vlmpack-" + std::to_string(rng() % 1000000));
+#ifdef _WIN32
+    fd = ::_wopen(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+#else
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+#endif
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0)
-    throw InputError(path + ": cannot create a temporary file in " + dir.string() + ": " +
+    throw InputError(path + ": cannot create a temporary file in " + U8(dir) + ": " +
                      std::strerror(errno));
 
   auto fail = [&](const std::string& what, int err) {
@@ -327,12 +460,23 @@ void WriteFileReplacing(const std::string& path, const Bytes& data, const std::s
   fd = -1;
   if (!mode_from.empty()) {
     std::error_code ec;
-    const auto status = fs::status(mode_from, ec);
+    const auto status = fs::status(P(mode_from), ec);
     if (!ec) fs::permissions(temp, status.permissions(), ec);
   }
   std::error_code ec;
+#ifdef _WIN32
+  // Replacing an existing file needs MoveFileEx's flag on Windows.
+  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw InputError(path + ": cannot replace the file: " + ec.message());
+  }
+#else
   fs::rename(temp, target, ec);
   if (ec) fail("cannot replace the file", ec.value());
+#endif
 }
 
 fs::path OwnExecutable(const char* argv0) {
@@ -346,7 +490,7 @@ fs::path OwnExecutable(const char* argv0) {
   if (!ec) return self;
 #endif
   const std::string a = argv0 ? argv0 : "";
-  if (a.find_first_of("/\\") != std::string::npos) return fs::absolute(a);
+  if (a.find_first_of("/\\") != std::string::npos) return fs::absolute(P(a));
   return {};
 }
 
@@ -358,13 +502,13 @@ std::string FindRuntime(const char* argv0) {
   const fs::path candidates[] = {dir / kRuntimeName, (dir / ".." / "win" / kRuntimeName).lexically_normal()};
   for (const auto& c : candidates) {
     std::error_code ec;
-    if (fs::is_regular_file(c, ec)) return c.string();
+    if (fs::is_regular_file(c, ec)) return U8(c);
   }
-  throw InputError(std::string("no runtime found (looked for ") + candidates[0].string() + " and " +
-                   candidates[1].string() + "): use --runtime FILE");
+  throw InputError(std::string("no runtime found (looked for ") + U8(candidates[0]) + " and " +
+                   U8(candidates[1]) + "): use --runtime FILE");
 }
 
-void CheckMovie(const std::string& path, const Bytes& movie) {
+void CheckMovieSignature(const std::string& path, const Bytes& movie) {
   auto starts = [&](const char* sig) { return movie.size() >= 3 && std::memcmp(movie.data(), sig, 3) == 0; };
   if (starts("ZWS"))
     throw InputError(path +
@@ -372,6 +516,10 @@ void CheckMovie(const std::string& path, const Bytes& movie) {
                      "zlib-compressed");
   if (!starts("FWS") && !starts("CWS"))
     throw InputError(path + ": not a SWF movie (no FWS or CWS signature)");
+}
+
+void CheckMovie(const std::string& path, const Bytes& movie) {
+  CheckMovieSignature(path, movie);
   if (movie.size() < kMinMovieSize)
     throw InputError(path + ": SWF movie is only " + std::to_string(movie.size()) + " bytes; at least " +
                      std::to_string(kMinMovieSize) + " are needed to read its frame size");
@@ -451,9 +599,18 @@ int Pack(const Options& o, const char* argv0) {
     throw InputError(o.project + ": no movie given: add `movie = FILE` to the project or use --movie FILE");
 
   const std::string runtime = o.runtime.empty() ? FindRuntime(argv0) : o.runtime;
+  // The output may be the runtime itself (a repack in place), never any
+  // other input.
+  const std::string output = ResolveOutput(o.output);
+  std::vector<std::pair<std::string, std::string>> inputs = {
+      {"movie", moviePath}, {"settings", o.settings}, {"project", o.project}};
+  for (const auto& p : ExtraPayload(o, proj ? &*proj : nullptr)) inputs.emplace_back(p.role, p.path);
+  CheckOutputIsNoInput(output, inputs);
   pe::Image image = LoadImage(runtime, "runtime");
 
-  Bytes movie = ReadFile(moviePath, "movie");
+  // A file that is no movie (or an endless device) is refused by its first
+  // bytes, before the rest is read.
+  Bytes movie = ReadFile(moviePath, "movie", [&](const Bytes& head) { CheckMovieSignature(moviePath, head); });
   CheckMovie(moviePath, movie);
   std::vector<std::pair<std::string, Bytes>> entries;
   entries.emplace_back(kMovieResource, std::move(movie));
@@ -487,7 +644,7 @@ int Pack(const Options& o, const char* argv0) {
     throw InputError(runtime + ": " + e.what());
   }
   for (const auto& note : result.notes) std::cerr << "vlmpack: " << runtime << ": note: " << note << "\n";
-  WriteFileReplacing(o.output, result.file, runtime);
+  WriteFileReplacing(output, result.file, runtime);
   std::cout << "vlmpack: wrote " << o.output << " (" << result.file.size() << " bytes; " << names << ")\n";
   return 0;
 }
@@ -566,20 +723,55 @@ int List(const Options& o) {
   return 0;
 }
 
+int Init(const Options& o) {
+  std::error_code ec;
+  if (fs::exists(P(o.init_file), ec) || fs::is_symlink(P(o.init_file), ec))
+    throw InputError(o.init_file + ": already exists; vlmpack --init writes only a new file");
+  std::string movie;
+  if (!o.movie.empty()) {
+    // The project names its movie relative to its own folder.
+    const fs::path dir = fs::absolute(P(o.init_file)).parent_path();
+    movie = U8(fs::absolute(P(o.movie)).lexically_proximate(dir));
+  }
+  const std::string text = project::StarterProject(movie);
+  WriteFileReplacing(o.init_file, Bytes(text.begin(), text.end()), "");
+  std::cout << "vlmpack: wrote " << o.init_file << ": every setting at its default; pack it with\n"
+            << "  vlmpack --project " << o.init_file << " -o PROGRAM.exe\n";
+  return 0;
+}
+
 int Extract(const Options& o) {
   const pe::Image image = LoadImage(o.extract_file, "file");
   const pe::ResourceData* data = pe::FindNamedRcdata(image.resources(), o.extract_name);
   if (!data) throw InputError(o.extract_file + ": no RT_RCDATA resource named " + Upper(o.extract_name));
-  WriteFileReplacing(o.output, data->bytes, "");
+  const std::string output = ResolveOutput(o.output);
+  CheckOutputIsNoInput(output, {{"packed file", o.extract_file}});
+  WriteFileReplacing(output, data->bytes, "");
   std::cout << "vlmpack: wrote " << o.output << " (" << data->bytes.size() << " bytes)\n";
   return 0;
 }
 
-}  // namespace
+// A message as it may reach a terminal: control characters from file names
+// or project values are shown escaped (\x1b), never acted on.
+std::string Printable(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
-int main(int argc, char** argv) {
+int Run(const std::vector<std::string>& args, const char* argv0) {
   try {
-    const Options o = ParseCommandLine(argc, argv);
+    const Options o = ParseCommandLine(args);
     switch (o.mode) {
       case Options::Mode::Help:
         std::cout << kHelp;
@@ -595,21 +787,76 @@ int main(int argc, char** argv) {
         return PrintRecord(o);
       case Options::Mode::Extract:
         return Extract(o);
+      case Options::Mode::Init:
+        return Init(o);
       case Options::Mode::Pack:
-        return Pack(o, argc > 0 ? argv[0] : nullptr);
+        return Pack(o, argv0);
     }
   } catch (const UsageError& e) {
-    std::cerr << "vlmpack: " << e.what() << "\n";
+    std::cerr << "vlmpack: " << Printable(e.what()) << "\n";
     return 2;
   } catch (const InputError& e) {
-    std::cerr << "vlmpack: " << e.what() << "\n";
+    std::cerr << "vlmpack: " << Printable(e.what()) << "\n";
     return 1;
   } catch (const std::bad_alloc&) {
     std::cerr << "vlmpack: out of memory\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << "vlmpack: " << e.what() << "\n";
+    std::cerr << "vlmpack: " << Printable(e.what()) << "\n";
     return 1;
   }
   return 1;
 }
+
+#ifdef _WIN32
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const std::string& u8) {
+  if (u8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, u8.data(), static_cast<int>(u8.size()), nullptr, 0);
+  std::wstring out(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, u8.data(), static_cast<int>(u8.size()), out.data(), n);
+  return out;
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line is read through the wide API, so paths outside the ANSI
+// code page arrive intact; the console gets UTF-8.
+int main() {
+  SetConsoleOutputCP(CP_UTF8);
+  int count = 0;
+  LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; wargv && i < count; ++i) args.push_back(Utf8(wargv[i]));
+  if (wargv) LocalFree(wargv);
+  if (!DroppedFile(args)) return Run(args, nullptr);
+
+  // Dropped on the icon: a console would flash away unread, so the outcome
+  // is shown in a message box, and a console of our own is hidden.
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) == 1) ShowWindow(GetConsoleWindow(), SW_HIDE);
+  std::ostringstream out, err;
+  std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
+  std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
+  const int code = Run(args, nullptr);
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  std::string text = out.str() + err.str();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  MessageBoxW(nullptr, Wide(text).c_str(), L"vlmpack", MB_OK | (code == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
+  return code;
+}
+#else
+int main(int argc, char** argv) {
+  return Run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), argc > 0 ? argv[0] : nullptr);
+}
+#endif

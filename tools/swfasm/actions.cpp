@@ -14,10 +14,14 @@
 #include <string>
 #include <utility>
 
+#include "avm1/action_table.h"
 #include "values.h"
 
 namespace swfasm {
 namespace {
+
+using vlm::avm1::ActionInfo;
+using vlm::avm1::ActionOperands;
 
 bool IsAlpha(char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0; }
 bool IsDigit(char ch) { return std::isdigit(static_cast<unsigned char>(ch)) != 0; }
@@ -466,6 +470,23 @@ Signature ReadSignature(const Directive& d) {
   return sig;
 }
 
+// Writes a function action whose operands are in `w` (ending in the UI16 body
+// size), assembles the line's block as its body and fills in the size.
+// Returns the offset of the action's data and the highest register the body
+// names (-1 for none).
+std::pair<size_t, int> FunctionBody(const Directive& d, Code& c, uint8_t code, ByteWriter& w,
+                                    const std::optional<Token>& size, const std::string& what) {
+  size_t sizeAt = w.Size();
+  w.U16(0);
+  size_t data = c.Record(code, w.Data(), d.line);
+  size_t from = c.Size();
+  c.EnterFunction();
+  c.Assemble(d.children);
+  int highest = c.LeaveFunction();
+  c.BodySize(data + sizeAt, from, size, d.line, what);
+  return {data, highest};
+}
+
 void DoFunction(const Directive& d, Code& c, uint8_t code) {
   Signature sig = ReadSignature(d);
   Directive options = d;
@@ -480,14 +501,7 @@ void DoFunction(const Directive& d, Code& c, uint8_t code) {
   w.String(sig.name);
   w.U16(static_cast<uint16_t>(sig.params.size()));
   for (const std::string& p : sig.params) w.String(p);
-  size_t sizeAt = w.Size();
-  w.U16(0);
-  size_t data = c.Record(code, w.Data(), d.line);
-  size_t from = c.Size();
-  c.EnterFunction();
-  c.Assemble(d.children);
-  c.LeaveFunction();
-  c.BodySize(data + sizeAt, from, size, d.line, "function body");
+  FunctionBody(d, c, code, w, size, "function body");
 }
 
 // function2 NAME(r:1=a, b) [preload=...] [suppress=...] [registers=N] [size=X]
@@ -581,20 +595,14 @@ void DoFunction2(const Directive& d, Code& c, uint8_t code) {
   w.U8(0);
   w.U16(flags);
   w.Append(params.Data());
-  size_t sizeAt = w.Size();
-  w.U16(0);
-  size_t data = c.Record(code, w.Data(), d.line);
-  size_t from = c.Size();
-  c.EnterFunction();
-  c.Assemble(d.children);
-  highest = std::max(highest, c.LeaveFunction());
+  auto [data, bodyHighest] = FunctionBody(d, c, code, w, size, "function2 body");
+  highest = std::max(highest, bodyHighest);
   if (!registers) {
     if (highest > 254)
       Fail(d.line, "function2 uses register 255, so it needs 256 registers; give registers=");
     registers = highest + 1;
   }
   c.PatchU8(data + countAt, static_cast<uint8_t>(*registers));
-  c.BodySize(data + sizeAt, from, size, d.line, "function2 body");
 }
 
 // raw 0xCODE [length=N] BYTES: one record with a length field for codes from
@@ -663,128 +671,69 @@ void DoSetOrGet(const Directive& d, Code& c, uint8_t code) {
   c.Record(code, {}, d.line);
 }
 
-struct Mnemonic {
+// Words that are not one action of the table, looked up first: trace with a
+// value, the macros and raw bytes.
+struct Macro {
   const char* name;
   uint8_t code;
   Handler handler;
 };
 
-// Every action of the format by its lower-case name, then aliases and
-// macros. try / catch / finally are read by Code::Try.
-constexpr Mnemonic kMnemonics[] = {
-    // SWF 3
-    {"nextframe", 0x04, DoPlain},
-    {"previousframe", 0x05, DoPlain},
-    {"play", 0x06, DoPlain},
-    {"stop", 0x07, DoPlain},
-    {"togglequality", 0x08, DoPlain},
-    {"stopsounds", 0x09, DoPlain},
-    {"gotoframe", 0x81, DoGotoFrame},
-    {"geturl", 0x83, DoGetUrl},
-    {"waitforframe", 0x8A, DoWaitForFrame},
-    {"settarget", 0x8B, DoStringOperand},
-    {"gotolabel", 0x8C, DoStringOperand},
-    // SWF 4
-    {"add", 0x0A, DoPlain},
-    {"subtract", 0x0B, DoPlain},
-    {"multiply", 0x0C, DoPlain},
-    {"divide", 0x0D, DoPlain},
-    {"equals", 0x0E, DoPlain},
-    {"less", 0x0F, DoPlain},
-    {"and", 0x10, DoPlain},
-    {"or", 0x11, DoPlain},
-    {"not", 0x12, DoPlain},
-    {"stringequals", 0x13, DoPlain},
-    {"stringlength", 0x14, DoPlain},
-    {"stringextract", 0x15, DoPlain},
-    {"pop", 0x17, DoPlain},
-    {"tointeger", 0x18, DoPlain},
-    {"getvariable", 0x1C, DoPlain},
-    {"setvariable", 0x1D, DoPlain},
-    {"settarget2", 0x20, DoPlain},
-    {"stringadd", 0x21, DoPlain},
-    {"getproperty", 0x22, DoPlain},
-    {"setproperty", 0x23, DoPlain},
-    {"clonesprite", 0x24, DoPlain},
-    {"removesprite", 0x25, DoPlain},
+constexpr Macro kMacros[] = {
     {"trace", 0x26, DoTrace},
-    {"startdrag", 0x27, DoPlain},
-    {"enddrag", 0x28, DoPlain},
-    {"stringless", 0x29, DoPlain},
-    {"randomnumber", 0x30, DoPlain},
-    {"mbstringlength", 0x31, DoPlain},
-    {"chartoascii", 0x32, DoPlain},
-    {"asciitochar", 0x33, DoPlain},
-    {"gettime", 0x34, DoPlain},
-    {"mbstringextract", 0x35, DoPlain},
-    {"mbchartoascii", 0x36, DoPlain},
-    {"mbasciitochar", 0x37, DoPlain},
-    {"waitforframe2", 0x8D, DoWaitForFrame2},
-    {"push", 0x96, DoPush},
-    {"jump", 0x99, DoBranch},
-    {"geturl2", 0x9A, DoGetUrl2},
-    {"if", 0x9D, DoBranch},
-    {"call", 0x9E, DoPlain},
-    {"gotoframe2", 0x9F, DoGotoFrame2},
-    // SWF 5
-    {"delete", 0x3A, DoPlain},
-    {"delete2", 0x3B, DoPlain},
-    {"definelocal", 0x3C, DoPlain},
-    {"callfunction", 0x3D, DoPlain},
-    {"return", 0x3E, DoPlain},
-    {"modulo", 0x3F, DoPlain},
-    {"newobject", 0x40, DoPlain},
-    {"definelocal2", 0x41, DoPlain},
-    {"initarray", 0x42, DoPlain},
-    {"initobject", 0x43, DoPlain},
-    {"typeof", 0x44, DoPlain},
-    {"targetpath", 0x45, DoPlain},
-    {"enumerate", 0x46, DoPlain},
-    {"add2", 0x47, DoPlain},
-    {"less2", 0x48, DoPlain},
-    {"equals2", 0x49, DoPlain},
-    {"tonumber", 0x4A, DoPlain},
-    {"tostring", 0x4B, DoPlain},
-    {"pushduplicate", 0x4C, DoPlain},
-    {"stackswap", 0x4D, DoPlain},
-    {"getmember", 0x4E, DoPlain},
-    {"setmember", 0x4F, DoPlain},
-    {"increment", 0x50, DoPlain},
-    {"decrement", 0x51, DoPlain},
-    {"callmethod", 0x52, DoPlain},
-    {"newmethod", 0x53, DoPlain},
-    {"bitand", 0x60, DoPlain},
-    {"bitor", 0x61, DoPlain},
-    {"bitxor", 0x62, DoPlain},
-    {"bitlshift", 0x63, DoPlain},
-    {"bitrshift", 0x64, DoPlain},
-    {"biturshift", 0x65, DoPlain},
-    {"storeregister", 0x87, DoStoreRegister},
-    {"constants", 0x88, DoConstants},
-    {"with", 0x94, DoWith},
-    {"function", 0x9B, DoFunction},
-    // SWF 6
-    {"instanceof", 0x54, DoPlain},
-    {"enumerate2", 0x55, DoPlain},
-    {"strictequals", 0x66, DoPlain},
-    {"greater", 0x67, DoPlain},
-    {"stringgreater", 0x68, DoPlain},
-    // SWF 7
-    {"throw", 0x2A, DoPlain},
-    {"castop", 0x2B, DoPlain},
-    {"implementsop", 0x2C, DoPlain},
-    {"extends", 0x69, DoPlain},
-    {"function2", 0x8E, DoFunction2},
-    // aliases, the end byte, raw bytes and macros
-    {"constantpool", 0x88, DoConstants},
-    {"definefunction", 0x9B, DoFunction},
-    {"definefunction2", 0x8E, DoFunction2},
-    {"end", 0x00, DoPlain},
     {"raw", 0x00, DoRaw},
     {"fscommand", 0x83, DoFsCommand},
     {"set", 0x1D, DoSetOrGet},
     {"get", 0x1C, DoSetOrGet},
 };
+
+// The handler that writes an operand layout; null for try, which Code::Try
+// reads with the catch and finally blocks after it.
+Handler HandlerFor(ActionOperands operands) {
+  switch (operands) {
+    case ActionOperands::None: return DoPlain;
+    case ActionOperands::Frame: return DoGotoFrame;
+    case ActionOperands::Url: return DoGetUrl;
+    case ActionOperands::TargetName:
+    case ActionOperands::FrameLabel: return DoStringOperand;
+    case ActionOperands::WaitForFrame: return DoWaitForFrame;
+    case ActionOperands::WaitForFrame2: return DoWaitForFrame2;
+    case ActionOperands::Push: return DoPush;
+    case ActionOperands::Branch: return DoBranch;
+    case ActionOperands::GetUrl2: return DoGetUrl2;
+    case ActionOperands::GotoFrame2: return DoGotoFrame2;
+    case ActionOperands::Register: return DoStoreRegister;
+    case ActionOperands::Pool: return DoConstants;
+    case ActionOperands::With: return DoWith;
+    case ActionOperands::Function: return DoFunction;
+    case ActionOperands::Function2: return DoFunction2;
+    case ActionOperands::Try: return nullptr;
+  }
+  return nullptr;
+}
+
+struct Mnemonic {
+  uint8_t code;
+  Handler handler;
+};
+
+// Every action of the engine's action table by its mnemonic and by its
+// lower-case name (constantpool, definefunction), then the macros.
+const std::map<std::string, Mnemonic>& Mnemonics() {
+  static const std::map<std::string, Mnemonic> table = [] {
+    std::map<std::string, Mnemonic> m;
+    for (const ActionInfo& info : vlm::avm1::kActionTable) {
+      Mnemonic entry{info.code, HandlerFor(info.operands)};
+      std::string lower = info.name;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      m.emplace(info.mnemonic, entry);
+      m.emplace(lower, entry);
+    }
+    for (const Macro& macro : kMacros) m[macro.name] = Mnemonic{macro.code, macro.handler};
+    return m;
+  }();
+  return table;
+}
 
 void Code::Assemble(const std::vector<Directive>& lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -828,16 +777,13 @@ size_t Code::Line(const std::vector<Directive>& lines, size_t i) {
     line = &split;
   }
   const std::string& keyword = line->keyword;
-  if (keyword == "try") return Try(lines, i);
   if (keyword == "catch" || keyword == "finally")
     Fail(d.line, keyword + " must follow the block of a try");
-  for (const Mnemonic& m : kMnemonics) {
-    if (keyword == m.name) {
-      m.handler(*line, *this, m.code);
-      return i;
-    }
-  }
-  Fail(d.line, "unknown action '" + head + "'");
+  auto found = Mnemonics().find(keyword);
+  if (found == Mnemonics().end()) Fail(d.line, "unknown action '" + head + "'");
+  if (!found->second.handler) return Try(lines, i);
+  found->second.handler(*line, *this, found->second.code);
+  return i;
 }
 
 // try [catch=r:N | catch="name"] [trysize=N] [catchsize=N] [finallysize=N] { ... }

@@ -19,12 +19,12 @@
 
 namespace {
 
-class Host : public vlm::engine::HostServices {
+// The null host's simulated clock, with the movie's output printed.
+class Host : public vlm::engine::NullHost {
  public:
   bool showFsCommands = false;
   bool warnings = true;
   bool quit = false;
-  double nowMs = 0;
 
   void Trace(const std::string& line) override {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -36,7 +36,6 @@ class Host : public vlm::engine::HostServices {
     if (lower == "quit") quit = true;
     if (showFsCommands) std::printf("fscommand: %s %s\n", command.c_str(), args.c_str());
   }
-  double NowMs() override { return nowMs; }
   void Warning(const std::string& text) override {
     if (warnings) std::fprintf(stderr, "warning: %s\n", text.c_str());
   }

@@ -324,18 +324,20 @@ void InstallArrayBuiltins(Runtime& rt) {
   Object* proto = rt.heap().Make<Object>(rt.objectProto, Object::Kind::Array);
   rt.arrayProto = proto;
   rt.arrayCtor = rt.NewClass("Array", ArrayCtor, proto);
-  rt.Method(proto, "push", ArrayPush);
-  rt.Method(proto, "pop", ArrayPop);
-  rt.Method(proto, "shift", ArrayShift);
-  rt.Method(proto, "unshift", ArrayUnshift);
-  rt.Method(proto, "reverse", ArrayReverse);
-  rt.Method(proto, "concat", ArrayConcat);
-  rt.Method(proto, "slice", ArraySlice);
-  rt.Method(proto, "splice", ArraySplice);
-  rt.Method(proto, "join", ArrayJoin);
-  rt.Method(proto, "toString", ArrayToString);
-  rt.Method(proto, "sort", ArraySort);
-  rt.Method(proto, "sortOn", ArraySortOn);
+  rt.Methods(proto, {
+      {"push", ArrayPush},
+      {"pop", ArrayPop},
+      {"shift", ArrayShift},
+      {"unshift", ArrayUnshift},
+      {"reverse", ArrayReverse},
+      {"concat", ArrayConcat},
+      {"slice", ArraySlice},
+      {"splice", ArraySplice},
+      {"join", ArrayJoin},
+      {"toString", ArrayToString},
+      {"sort", ArraySort},
+      {"sortOn", ArraySortOn},
+  });
   Object* ctor = rt.arrayCtor;
   const uint32_t ro = kDontEnum | kDontDelete | kReadOnly;
   ctor->DefineOwn("CASEINSENSITIVE", Value(1.0), ro);

@@ -175,7 +175,7 @@ std::string EncodeBytes(const std::string& bytes) {
 Value Escape(Runtime& rt, CallArgs& c) {
   if (c.size() == 0) return Value();
   std::string s = rt.ToString(c[0]);
-  if (rt.version() <= 5) {
+  if (rt.rules().escapeLatin1) {
     // Version 5 escapes the Latin-1 bytes of the text.
     std::string bytes;
     for (char16_t ch : ToUtf16(s)) bytes += static_cast<char>(ch < 256 ? ch : '?');
@@ -200,7 +200,7 @@ Value Unescape(Runtime& rt, CallArgs& c) {
     }
     out += s[i];
   }
-  if (rt.version() <= 5) {
+  if (rt.rules().escapeLatin1) {
     // Version 5 text is Latin-1; bytes above 0x7F become characters.
     std::u16string u;
     for (unsigned char ch : out) u += static_cast<char16_t>(ch);
@@ -254,11 +254,6 @@ Value ClearIntervalFn(Runtime& rt, CallArgs& c) {
 
 Value Nothing(Runtime& rt, CallArgs& c) { return Value(); }
 
-Value NotImplementedFn(Runtime& rt, CallArgs& c) {
-  rt.NotImplemented(c.callee->nativeName);
-  return Value();
-}
-
 Value GetVersion(Runtime& rt, CallArgs& c) { return Value("WIN 9,0,0,0"); }
 
 // Classes the engine does not have yet: `new` gives a plain object and a
@@ -280,11 +275,13 @@ void InstallMathBuiltins(Runtime& rt) {
   const char* names[] = {"abs", "acos", "asin", "atan", "ceil", "cos", "exp",
                          "floor", "log", "round", "sin", "sqrt", "tan"};
   for (int i = 0; i < 13; ++i) rt.Method(math, names[i], MathUnary, i);
-  rt.Method(math, "atan2", MathAtan2);
-  rt.Method(math, "pow", MathPow);
-  rt.Method(math, "min", MathMinMax, 0);
-  rt.Method(math, "max", MathMinMax, 1);
-  rt.Method(math, "random", MathRandom);
+  rt.Methods(math, {
+      {"atan2", MathAtan2},
+      {"pow", MathPow},
+      {"min", MathMinMax, 0},
+      {"max", MathMinMax, 1},
+      {"random", MathRandom},
+  });
   const uint32_t ro = kDontEnum | kDontDelete | kReadOnly;
   math->DefineOwn("E", Value(M_E), ro);
   math->DefineOwn("LN10", Value(M_LN10), ro);
@@ -298,34 +295,42 @@ void InstallMathBuiltins(Runtime& rt) {
 
 void InstallGlobalFunctions(Runtime& rt) {
   Object* g = rt.global;
-  rt.Method(g, "parseInt", ParseInt);
-  rt.Method(g, "parseFloat", ParseFloat);
-  rt.Method(g, "isNaN", IsNaNFn);
-  rt.Method(g, "isFinite", IsFiniteFn);
-  rt.Method(g, "escape", Escape);
-  rt.Method(g, "unescape", Unescape);
-  rt.Method(g, "getTimer", GetTimer);
-  rt.Method(g, "trace", TraceFn);
-  rt.Method(g, "setInterval", SetIntervalFn, 0);
-  rt.Method(g, "setTimeout", SetIntervalFn, 1);
-  rt.Method(g, "clearInterval", ClearIntervalFn);
-  rt.Method(g, "clearTimeout", ClearIntervalFn);
-  rt.Method(g, "updateAfterEvent", Nothing);
-  rt.Method(g, "getVersion", GetVersion);
-  for (const char* name : {"ASnative", "ASconstructor", "loadVariables", "loadMovieNum", "loadVariablesNum",
-                           "showRedrawRegions"})
-    rt.Method(g, name, NotImplementedFn);
+  rt.Methods(g, {
+      {"parseInt", ParseInt},
+      {"parseFloat", ParseFloat},
+      {"isNaN", IsNaNFn},
+      {"isFinite", IsFiniteFn},
+      {"escape", Escape},
+      {"unescape", Unescape},
+      {"getTimer", GetTimer},
+      {"trace", TraceFn},
+      {"setInterval", SetIntervalFn, 0},
+      {"setTimeout", SetIntervalFn, 1},
+      {"clearInterval", ClearIntervalFn},
+      {"clearTimeout", ClearIntervalFn},
+      {"updateAfterEvent", Nothing},
+      {"getVersion", GetVersion},
+      // Not implemented yet.
+      {"ASnative"},
+      {"ASconstructor"},
+      {"loadVariables"},
+      {"loadMovieNum"},
+      {"loadVariablesNum"},
+      {"showRedrawRegions"},
+  });
   for (const char* name : {"XML", "XMLNode", "XMLSocket", "LoadVars", "SharedObject", "LocalConnection",
                            "MovieClipLoader", "NetConnection", "NetStream", "TextFormat", "ContextMenu",
                            "ContextMenuItem", "PrintJob", "TextSnapshot", "Camera", "Microphone", "Video"})
     rt.NewClass(name, MissingClass, rt.NewObject());
   Object* selection = rt.NewObject();
   g->DefineOwn("Selection", Value(selection), kDontEnum);
-  rt.Method(selection, "getFocus", SelectionGetFocus);
-  rt.Method(selection, "setFocus", SelectionSetFocus);
+  rt.Methods(selection, {
+      {"getFocus", SelectionGetFocus},
+      {"setFocus", SelectionSetFocus},
+  });
   for (const char* name : {"getBeginIndex", "getEndIndex", "getCaretIndex"})
     rt.Method(selection, name, [](Runtime&, CallArgs&) { return Value(-1.0); });
-  if (rt.version() >= 5) {
+  if (rt.rules().numberGlobals) {
     g->DefineOwn("NaN", Value(std::nan("")), kDontEnum);
     g->DefineOwn("Infinity", Value(INFINITY), kDontEnum);
   }

@@ -269,11 +269,13 @@ void InstallDateBuiltins(Runtime& rt) {
       if (f.field != kYear) rt.Method(proto, std::string("setUTC") + (f.set + 3), DateSet, f.field);
     }
   }
-  rt.Method(proto, "getTime", DateGetTime);
-  rt.Method(proto, "valueOf", DateGetTime);
-  rt.Method(proto, "setTime", DateSetTime);
-  rt.Method(proto, "getTimezoneOffset", DateTimezoneOffset);
-  rt.Method(proto, "toString", DateToString);
+  rt.Methods(proto, {
+      {"getTime", DateGetTime},
+      {"valueOf", DateGetTime},
+      {"setTime", DateSetTime},
+      {"getTimezoneOffset", DateTimezoneOffset},
+      {"toString", DateToString},
+  });
   rt.Method(ctor, "UTC", DateUTC);
 }
 
@@ -291,10 +293,12 @@ void InstallInputBuiltins(Runtime& rt) {
   rt.keyObject = key;
   rt.global->DefineOwn("Key", Value(key), kDontEnum);
   InitBroadcaster(rt, key);
-  rt.Method(key, "isDown", KeyIsDown);
-  rt.Method(key, "getCode", KeyGetCode);
-  rt.Method(key, "getAscii", KeyGetAscii);
-  rt.Method(key, "isToggled", KeyIsToggled);
+  rt.Methods(key, {
+      {"isDown", KeyIsDown},
+      {"getCode", KeyGetCode},
+      {"getAscii", KeyGetAscii},
+      {"isToggled", KeyIsToggled},
+  });
   const struct {
     const char* name;
     int code;
@@ -308,8 +312,10 @@ void InstallInputBuiltins(Runtime& rt) {
   rt.mouseObject = mouse;
   rt.global->DefineOwn("Mouse", Value(mouse), kDontEnum);
   InitBroadcaster(rt, mouse);
-  rt.Method(mouse, "show", MouseShowHide);
-  rt.Method(mouse, "hide", MouseShowHide);
+  rt.Methods(mouse, {
+      {"show", MouseShowHide},
+      {"hide", MouseShowHide},
+  });
 
   Object* stage = rt.NewObject();
   rt.stageObject = stage;

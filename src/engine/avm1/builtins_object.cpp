@@ -213,31 +213,37 @@ void InitBroadcaster(Runtime& rt, Object* obj) {
 void InstallObjectBuiltins(Runtime& rt) {
   Object* proto = rt.objectProto;
   rt.objectCtor = rt.NewClass("Object", ObjectCtor, proto);
-  rt.Method(proto, "toString", ObjToString);
-  rt.Method(proto, "toLocaleString", ObjToString);
-  rt.Method(proto, "valueOf", ObjValueOf);
-  rt.Method(proto, "hasOwnProperty", HasOwnProperty);
-  rt.Method(proto, "isPropertyEnumerable", IsPropertyEnumerable);
-  rt.Method(proto, "isPrototypeOf", IsPrototypeOf);
-  rt.Method(proto, "addProperty", AddProperty);
-  rt.Method(proto, "watch", Watch);
-  rt.Method(proto, "unwatch", Unwatch);
+  rt.Methods(proto, {
+      {"toString", ObjToString},
+      {"toLocaleString", ObjToString},
+      {"valueOf", ObjValueOf},
+      {"hasOwnProperty", HasOwnProperty},
+      {"isPropertyEnumerable", IsPropertyEnumerable},
+      {"isPrototypeOf", IsPrototypeOf},
+      {"addProperty", AddProperty},
+      {"watch", Watch},
+      {"unwatch", Unwatch},
+  });
   rt.Method(rt.objectCtor, "registerClass", RegisterClass);
   rt.Method(rt.global, "ASSetPropFlags", AsSetPropFlags);
 
   Object* bc = rt.NewObject();
   rt.global->DefineOwn("AsBroadcaster", Value(bc), kDontEnum);
-  rt.Method(bc, "initialize", BroadcasterInitialize);
-  rt.Method(bc, "addListener", AddListener);
-  rt.Method(bc, "removeListener", RemoveListener);
-  rt.Method(bc, "broadcastMessage", BroadcastMessage);
+  rt.Methods(bc, {
+      {"initialize", BroadcasterInitialize},
+      {"addListener", AddListener},
+      {"removeListener", RemoveListener},
+      {"broadcastMessage", BroadcastMessage},
+  });
 }
 
 void InstallFunctionBuiltins(Runtime& rt) {
   Object* proto = rt.functionProto;
   rt.functionCtor = rt.NewClass("Function", FunctionCtor, proto);
-  rt.Method(proto, "call", FunctionCall);
-  rt.Method(proto, "apply", FunctionApply);
+  rt.Methods(proto, {
+      {"call", FunctionCall},
+      {"apply", FunctionApply},
+  });
   // Functions created before Function.prototype existed point at it now.
   for (Object* o : {static_cast<Object*>(rt.objectCtor), static_cast<Object*>(rt.functionCtor)})
     if (o->Proto() != proto) o->SetProto(proto);

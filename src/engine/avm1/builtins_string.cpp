@@ -265,19 +265,21 @@ void InstallStringBuiltins(Runtime& rt) {
   proto->primitive = Value("");
   rt.stringProto = proto;
   FunctionObject* ctor = rt.NewClass("String", StringCtor, proto);
-  rt.Method(proto, "toString", StringToStringFn);
-  rt.Method(proto, "valueOf", StringToStringFn);
-  rt.Method(proto, "charAt", CharAt);
-  rt.Method(proto, "charCodeAt", CharCodeAt);
-  rt.Method(proto, "indexOf", IndexOf);
-  rt.Method(proto, "lastIndexOf", LastIndexOf);
-  rt.Method(proto, "substr", Substr);
-  rt.Method(proto, "substring", Substring);
-  rt.Method(proto, "slice", Slice);
-  rt.Method(proto, "split", Split);
-  rt.Method(proto, "toUpperCase", ToUpper);
-  rt.Method(proto, "toLowerCase", ToLower);
-  rt.Method(proto, "concat", Concat);
+  rt.Methods(proto, {
+      {"toString", StringToStringFn},
+      {"valueOf", StringToStringFn},
+      {"charAt", CharAt},
+      {"charCodeAt", CharCodeAt},
+      {"indexOf", IndexOf},
+      {"lastIndexOf", LastIndexOf},
+      {"substr", Substr},
+      {"substring", Substring},
+      {"slice", Slice},
+      {"split", Split},
+      {"toUpperCase", ToUpper},
+      {"toLowerCase", ToLower},
+      {"concat", Concat},
+  });
   rt.Method(ctor, "fromCharCode", FromCharCode);
 }
 
@@ -286,8 +288,10 @@ void InstallNumberBuiltins(Runtime& rt) {
   proto->primitive = Value(0.0);
   rt.numberProto = proto;
   FunctionObject* ctor = rt.NewClass("Number", NumberCtor, proto);
-  rt.Method(proto, "toString", NumberToStringFn);
-  rt.Method(proto, "valueOf", NumberValueOf);
+  rt.Methods(proto, {
+      {"toString", NumberToStringFn},
+      {"valueOf", NumberValueOf},
+  });
   const uint32_t ro = kDontEnum | kDontDelete | kReadOnly;
   ctor->DefineOwn("MAX_VALUE", Value(DBL_MAX), ro);
   ctor->DefineOwn("MIN_VALUE", Value(4.9406564584124654e-324), ro);
@@ -299,8 +303,10 @@ void InstallNumberBuiltins(Runtime& rt) {
   bproto->primitive = Value(false);
   rt.booleanProto = bproto;
   rt.NewClass("Boolean", BooleanCtor, bproto);
-  rt.Method(bproto, "toString", BooleanToString);
-  rt.Method(bproto, "valueOf", BooleanValueOf);
+  rt.Methods(bproto, {
+      {"toString", BooleanToString},
+      {"valueOf", BooleanValueOf},
+  });
 }
 
 }  // namespace vlm::avm1

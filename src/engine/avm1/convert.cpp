@@ -87,10 +87,10 @@ std::string NumberToStringRadix(double d, int radix) {
   return neg ? "-" + s : s;
 }
 
-double StringToNumber(const std::string& str, int version) {
+double StringToNumber(const std::string& str, const VersionRules& rules) {
   const char* s = str.c_str();
   const char* end = s + str.size();
-  if (version < 5) {
+  if (rules.textLeadingNumber) {
     // Version 4 reads a leading decimal number and ignores the rest; no
     // number at all is 0.
     const char* p = s;
@@ -124,7 +124,7 @@ double StringToNumber(const std::string& str, int version) {
     neg = *p == '-';
     ++p;
   }
-  if (version >= 6) {
+  if (rules.textHexOctal) {
     // Version 6 and later also read "0x1F" hex and "017" octal.
     if (p + 1 < end && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
       const char* h = p + 2;
@@ -216,15 +216,19 @@ std::u16string ToUtf16(const std::string& s) {
       continue;
     }
     i += extra + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
+    AppendUtf16(out, cp);
   }
   return out;
+}
+
+void AppendUtf16(std::u16string& out, uint32_t cp) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(cp);
+  }
 }
 
 std::string ToUtf8(const std::u16string& s) {
@@ -261,17 +265,17 @@ double Runtime::ToNumber(const Value& v) {
   switch (v.type()) {
     case Value::Type::Undefined:
     case Value::Type::Null:
-      return version_ >= 7 ? std::nan("") : 0.0;
+      return rules_.undefinedIsNaN ? std::nan("") : 0.0;
     case Value::Type::Boolean:
       return v.AsBool() ? 1 : 0;
     case Value::Type::Number:
       return v.AsNumber();
     case Value::Type::String:
-      return StringToNumber(v.AsString(), version_);
+      return StringToNumber(v.AsString(), rules_);
     case Value::Type::Object: {
       Value p = ToPrimitive(v);
       if (p.IsObject()) return std::nan("");
-      if (p.IsString() && p.AsString().empty() && version_ < 5) return 0;
+      if (p.IsString() && p.AsString().empty() && rules_.emptyTextIsZero) return 0;
       return ToNumber(p);
     }
   }
@@ -281,11 +285,11 @@ double Runtime::ToNumber(const Value& v) {
 std::string Runtime::ToString(const Value& v) {
   switch (v.type()) {
     case Value::Type::Undefined:
-      return version_ >= 7 ? "undefined" : "";
+      return rules_.undefinedText ? "undefined" : "";
     case Value::Type::Null:
       return "null";
     case Value::Type::Boolean:
-      if (version_ < 5) return v.AsBool() ? "1" : "0";
+      if (rules_.numericBooleans) return v.AsBool() ? "1" : "0";
       return v.AsBool() ? "true" : "false";
     case Value::Type::Number:
       return NumberToString(v.AsNumber());
@@ -319,10 +323,10 @@ bool Runtime::ToBoolean(const Value& v) {
     case Value::Type::Number:
       return !std::isnan(v.AsNumber()) && v.AsNumber() != 0;
     case Value::Type::String:
-      if (version_ >= 7) return !v.AsString().empty();
+      if (rules_.textTruthByLength) return !v.AsString().empty();
       {
         // Before version 7 a string is true when it reads as a non-zero number.
-        double n = StringToNumber(v.AsString(), version_);
+        double n = StringToNumber(v.AsString(), rules_);
         return !std::isnan(n) && n != 0;
       }
     case Value::Type::Object:
@@ -419,7 +423,7 @@ bool Runtime::StrictEquals(const Value& a, const Value& b) {
       return a.AsBool() == b.AsBool();
     case Value::Type::Number:
       // Movies of version 6 and below see NaN === NaN as true.
-      if (version_ <= 6 && std::isnan(a.AsNumber()) && std::isnan(b.AsNumber())) return true;
+      if (rules_.nanStrictEqualsNaN && std::isnan(a.AsNumber()) && std::isnan(b.AsNumber())) return true;
       return a.AsNumber() == b.AsNumber();
     case Value::Type::String:
       return a.AsString() == b.AsString();

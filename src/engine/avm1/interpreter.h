@@ -1,20 +1,15 @@
 #pragma once
-// Running action code: the opcode table and the dispatch loop.
+// Running action code: the action table and the dispatch loop.
 #include <string>
 #include <vector>
 
+#include "avm1/action_table.h"
 #include "avm1/runtime.h"
 
 namespace vlm::avm1 {
 
-struct OpcodeInfo {
-  uint8_t code;
-  const char* name;
-  uint8_t minVersion;  // first movie version that has the action
-};
-
 // The action with this code, or null for an unknown code.
-const OpcodeInfo* FindOpcode(uint8_t code);
+const ActionInfo* FindOpcode(uint8_t code);
 
 // Runs a top-level action list on `clip` (this, target and timeline). Throws
 // ScriptThrow for an uncaught throw and ScriptAbort when over budget.
@@ -28,8 +23,5 @@ Value CallScriptFunction(Runtime& rt, FunctionObject* fn, const Value& thisv, st
 // timeline: "name", "a.b.c", "/a/b:c", "_root.x", "_level0:x".
 Value GetVariableFrom(Runtime& rt, display::DisplayObject* clip, const std::string& path);
 void SetVariableFrom(Runtime& rt, display::DisplayObject* clip, const std::string& path, const Value& v);
-
-// Text of movies of version 5 and below is in the Windows Latin-1 code page.
-std::string Cp1252ToUtf8(const std::string& s);
 
 }  // namespace vlm::avm1

@@ -36,7 +36,7 @@ struct DepthGuard {
 }  // namespace
 
 Runtime::Runtime(int swfVersion, engine::HostServices& host, display::Player* player)
-    : version_(swfVersion), heap_(swfVersion >= 7), host_(host), player_(player) {
+    : rules_(swfVersion), heap_(rules_.caseSensitiveNames), host_(host), player_(player) {
   InitBuiltins();
   ResetBudget();
 }
@@ -90,6 +90,26 @@ FunctionObject* Runtime::Method(Object* target, const std::string& name, NativeF
   FunctionObject* f = NewNative(fn, name, magic);
   target->DefineOwn(name, Value(static_cast<Object*>(f)), flags);
   return f;
+}
+
+namespace {
+
+Value NotImplementedMethod(Runtime& rt, CallArgs& c) {
+  rt.NotImplemented(c.callee->nativeName);
+  return Value();
+}
+
+}  // namespace
+
+void Runtime::Methods(Object* target, std::initializer_list<MethodSpec> methods, const std::string& owner) {
+  for (const MethodSpec& m : methods) {
+    if (m.fn) {
+      Method(target, m.name, m.fn, m.magic);
+    } else {
+      FunctionObject* f = Method(target, m.name, NotImplementedMethod, m.magic);
+      if (!owner.empty()) f->nativeName = owner + "." + m.name;
+    }
+  }
 }
 
 FunctionObject* Runtime::NewClass(const std::string& name, NativeFn ctor, Object* proto) {
@@ -424,7 +444,7 @@ Value Runtime::Construct(const Value& ctorv, std::vector<Value> args) {
   Value protoV = Get(f, "prototype");
   Object* obj = heap_.Make<Object>(protoV.AsObject());
   obj->DefineOwn("__constructor__", ctorv, kDontEnum);
-  if (version_ < 7) obj->DefineOwn("constructor", ctorv, kDontEnum);
+  if (rules_.ownConstructorProperty) obj->DefineOwn("constructor", ctorv, kDontEnum);
   if (callDepth >= budget.maxCallDepth)
     RecursionOverflow();
   DepthGuard guard(callDepth);

@@ -3,6 +3,7 @@
 // prototypes, value conversions, property access along prototype chains,
 // calls, and running action code on a timeline.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "avm1/object.h"
 #include "avm1/value.h"
+#include "avm1/version_rules.h"
 #include "swf/movie.h"
 
 namespace vlm::engine {
@@ -43,6 +45,14 @@ struct Budget {
 
 struct Activation;
 
+// One method of a built-in class: its name, the native that runs it (null:
+// not implemented yet) and the magic number that native sees.
+struct MethodSpec {
+  const char* name;
+  NativeFn fn = nullptr;
+  int magic = 0;
+};
+
 class Runtime {
  public:
   Runtime(int swfVersion, engine::HostServices& host, display::Player* player);
@@ -50,7 +60,8 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  int version() const { return version_; }
+  int version() const { return rules_.version; }
+  const VersionRules& rules() const { return rules_; }
   Heap& heap() { return heap_; }
   engine::HostServices& host() { return host_; }
   display::Player* player() { return player_; }
@@ -85,6 +96,10 @@ class Runtime {
   // A native method stored on `target` as a hidden property.
   FunctionObject* Method(Object* target, const std::string& name, NativeFn fn, int magic = 0,
                          uint32_t flags = kDontEnum | kDontDelete);
+  // Methods from a table, each a hidden property of `target`. A method with
+  // no function is one the original has and this engine does not yet: a call
+  // warns "<owner>.<name> is not implemented yet" (once) and gives undefined.
+  void Methods(Object* target, std::initializer_list<MethodSpec> methods, const std::string& owner = "");
   // A new class: constructor function with a prototype object.
   FunctionObject* NewClass(const std::string& name, NativeFn ctor, Object* proto);
   Object* NewError(const std::string& message);
@@ -204,7 +219,7 @@ class Runtime {
   void InitBuiltins();
   Value GetDisplayOrChild(Object* o, const std::string& name, bool& found);
 
-  int version_;
+  VersionRules rules_;
   Heap heap_;
   engine::HostServices& host_;
   display::Player* player_;
@@ -220,7 +235,8 @@ std::string NumberToString(double d);
 std::string NumberToStringRadix(double d, int radix);
 // Text to number for Number(), arithmetic and comparisons (version 5+ rules;
 // version 4 reads a numeric prefix).
-double StringToNumber(const std::string& s, int version);
+double StringToNumber(const std::string& s, const VersionRules& rules);
+inline double StringToNumber(const std::string& s, int version) { return StringToNumber(s, VersionRules(version)); }
 
 // Built-in installation (builtins_*.cpp).
 void InstallObjectBuiltins(Runtime& rt);
@@ -238,5 +254,7 @@ void InstallMovieClipBuiltins(Runtime& rt);  // display/clip_builtins.cpp
 // UTF-8 <-> UTF-16 for the string methods (which count UTF-16 units).
 std::u16string ToUtf16(const std::string& s);
 std::string ToUtf8(const std::u16string& s);
+// Appends a code point as one UTF-16 unit or a surrogate pair.
+void AppendUtf16(std::u16string& out, uint32_t cp);
 
 }  // namespace vlm::avm1

@@ -337,11 +337,6 @@ Value SoundVolume(Runtime& rt, CallArgs& c) { return Value(100.0); }
 
 Value SoundZero(Runtime& rt, CallArgs& c) { return Value(0.0); }
 
-Value ClipNotImplemented(Runtime& rt, CallArgs& c) {
-  rt.NotImplemented("MovieClip." + c.callee->nativeName);
-  return Value();
-}
-
 Value MovieClipCtor(Runtime& rt, CallArgs& c) { return c.construct ? c.thisv : Value(); }
 
 Value ButtonCtor(Runtime& rt, CallArgs& c) { return c.construct ? c.thisv : Value(); }
@@ -352,50 +347,66 @@ void InstallMovieClipBuiltins(Runtime& rt) {
   Object* proto = rt.NewObject();
   rt.movieClipProto = proto;
   rt.movieClipCtor = rt.NewClass("MovieClip", MovieClipCtor, proto);
-  rt.Method(proto, "gotoAndPlay", GotoFn, 1);
-  rt.Method(proto, "gotoAndStop", GotoFn, 0);
-  rt.Method(proto, "play", PlayFn, 1);
-  rt.Method(proto, "stop", PlayFn, 0);
-  rt.Method(proto, "nextFrame", NextPrevFn, 1);
-  rt.Method(proto, "prevFrame", NextPrevFn, 0);
-  rt.Method(proto, "attachMovie", AttachMovieFn);
-  rt.Method(proto, "createEmptyMovieClip", CreateEmptyFn);
-  rt.Method(proto, "duplicateMovieClip", DuplicateFn);
-  rt.Method(proto, "removeMovieClip", RemoveFn);
-  rt.Method(proto, "unloadMovie", UnloadFn);
-  rt.Method(proto, "getDepth", GetDepthFn);
-  rt.Method(proto, "swapDepths", SwapDepthsFn);
-  rt.Method(proto, "getNextHighestDepth", NextDepthFn);
-  rt.Method(proto, "getInstanceAtDepth", InstanceAtDepthFn);
-  rt.Method(proto, "getBounds", GetBoundsFn);
-  rt.Method(proto, "getRect", GetBoundsFn);
-  rt.Method(proto, "hitTest", HitTestFn);
-  rt.Method(proto, "localToGlobal", PointConvert, 0);
-  rt.Method(proto, "globalToLocal", PointConvert, 1);
-  rt.Method(proto, "startDrag", StartDragFn);
-  rt.Method(proto, "stopDrag", StopDragFn);
-  rt.Method(proto, "getBytesLoaded", BytesFn);
-  rt.Method(proto, "getBytesTotal", BytesFn);
-  rt.Method(proto, "getSWFVersion", SwfVersionFn);
-  rt.Method(proto, "getURL", ClipGetUrl);
-  rt.Method(proto, "createTextField", CreateTextFieldFn);
-  for (const char* name : {"loadMovie", "loadVariables", "setMask", "beginFill",
-                           "beginGradientFill", "lineStyle", "moveTo", "lineTo", "curveTo", "endFill", "clear",
-                           "attachAudio", "attachBitmap"})
-    rt.Method(proto, name, ClipNotImplemented);
+  rt.Methods(proto, {
+      {"gotoAndPlay", GotoFn, 1},
+      {"gotoAndStop", GotoFn, 0},
+      {"play", PlayFn, 1},
+      {"stop", PlayFn, 0},
+      {"nextFrame", NextPrevFn, 1},
+      {"prevFrame", NextPrevFn, 0},
+      {"attachMovie", AttachMovieFn},
+      {"createEmptyMovieClip", CreateEmptyFn},
+      {"duplicateMovieClip", DuplicateFn},
+      {"removeMovieClip", RemoveFn},
+      {"unloadMovie", UnloadFn},
+      {"getDepth", GetDepthFn},
+      {"swapDepths", SwapDepthsFn},
+      {"getNextHighestDepth", NextDepthFn},
+      {"getInstanceAtDepth", InstanceAtDepthFn},
+      {"getBounds", GetBoundsFn},
+      {"getRect", GetBoundsFn},
+      {"hitTest", HitTestFn},
+      {"localToGlobal", PointConvert, 0},
+      {"globalToLocal", PointConvert, 1},
+      {"startDrag", StartDragFn},
+      {"stopDrag", StopDragFn},
+      {"getBytesLoaded", BytesFn},
+      {"getBytesTotal", BytesFn},
+      {"getSWFVersion", SwfVersionFn},
+      {"getURL", ClipGetUrl},
+      {"createTextField", CreateTextFieldFn},
+      // Not implemented yet.
+      {"loadMovie"},
+      {"loadVariables"},
+      {"setMask"},
+      {"beginFill"},
+      {"beginGradientFill"},
+      {"lineStyle"},
+      {"moveTo"},
+      {"lineTo"},
+      {"curveTo"},
+      {"endFill"},
+      {"clear"},
+      {"attachAudio"},
+      {"attachBitmap"},
+  }, "MovieClip");
 
   Object* bproto = rt.NewObject();
   rt.buttonProto = bproto;
   rt.NewClass("Button", ButtonCtor, bproto);
-  rt.Method(bproto, "getDepth", GetDepthFn);
-  rt.Method(bproto, "swapDepths", SwapDepthsFn);
+  rt.Methods(bproto, {
+      {"getDepth", GetDepthFn},
+      {"swapDepths", SwapDepthsFn},
+  });
 
   Object* cproto = rt.NewObject();
   rt.NewClass("Color", ColorCtor, cproto);
-  rt.Method(cproto, "setRGB", ColorSetRGB);
-  rt.Method(cproto, "getRGB", ColorGetRGB);
-  rt.Method(cproto, "setTransform", ColorSetTransform);
-  rt.Method(cproto, "getTransform", ColorGetTransform);
+  rt.Methods(cproto, {
+      {"setRGB", ColorSetRGB},
+      {"getRGB", ColorGetRGB},
+      {"setTransform", ColorSetTransform},
+      {"getTransform", ColorGetTransform},
+  });
 
   Object* sproto = rt.NewObject();
   rt.NewClass("Sound", SoundCtor, sproto);
@@ -407,8 +418,10 @@ void InstallMovieClipBuiltins(Runtime& rt) {
   Object* tproto = rt.NewObject();
   rt.textFieldProto = tproto;
   rt.NewClass("TextField", ButtonCtor, tproto);
-  rt.Method(tproto, "getDepth", GetDepthFn);
-  rt.Method(tproto, "removeTextField", RemoveFn);
+  rt.Methods(tproto, {
+      {"getDepth", GetDepthFn},
+      {"removeTextField", RemoveFn},
+  });
 }
 
 }  // namespace vlm::avm1

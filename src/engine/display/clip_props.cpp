@@ -54,7 +54,7 @@ bool GetSpecialProperty(avm1::Runtime& rt, DisplayObject* obj, const std::string
   if (name.size() < 5 || name[0] != '_') return false;
   // These names follow the movie's case rules (exact from version 7 on).
   auto is = [&](const std::string& n, const char* what) {
-    return rt.version() >= 7 ? n == what : EqualsIgnoreCase(n, what);
+    return rt.rules().caseSensitiveNames ? n == what : EqualsIgnoreCase(n, what);
   };
   if (is(name, "_root")) {
     out = Value(static_cast<avm1::Object*>(obj->Root()));
@@ -64,7 +64,7 @@ bool GetSpecialProperty(avm1::Runtime& rt, DisplayObject* obj, const std::string
     out = obj->parent ? Value(static_cast<avm1::Object*>(obj->parent)) : Value();
     return true;
   }
-  if (is(name, "_global") && rt.version() >= 6) {
+  if (is(name, "_global") && rt.rules().hasGlobal) {
     out = Value(rt.global);
     return true;
   }
@@ -125,7 +125,8 @@ Value GetDisplayProperty(avm1::Runtime& rt, DisplayObject* obj, int index) {
       return Value(q == 0 ? 0.0 : q == 3 ? 2.0 : 1.0);
     }
     case kPropFocusRect:
-      return rt.version() <= 5 ? Value(static_cast<double>(player.focusRect ? 1 : 0)) : Value(player.focusRect);
+      return rt.rules().focusRectAsNumber ? Value(static_cast<double>(player.focusRect ? 1 : 0))
+                                          : Value(player.focusRect);
     case kPropSoundBufTime:
       return Value(static_cast<double>(player.soundBufTime));
     case kPropQuality:

@@ -184,7 +184,7 @@ void Player::ApplyAttributes(DisplayObject* obj, const swf::PlaceObject& po) {
   }
   if (po.colorTransform && !(po.move && obj->scriptTransformed)) obj->cxform = *po.colorTransform;
   if (po.ratio) obj->ratio = *po.ratio;
-  if (po.name) obj->name = version() <= 5 ? avm1::Cp1252ToUtf8(*po.name) : *po.name;
+  if (po.name) obj->name = *po.name;
   if (po.clipDepth) obj->clipDepth = *po.clipDepth - kDepthOffset;
   if (po.visible) obj->visible = *po.visible;
 }
@@ -295,7 +295,7 @@ DisplayObject* Player::Instantiate(MovieClip* parent, int characterId, int depth
   obj->characterId = characterId;
   obj->depth = depth;
   obj->placeFrame = placeFrame;
-  obj->name = version() <= 5 ? avm1::Cp1252ToUtf8(name) : name;
+  obj->name = name;
   if (obj->name.empty() && obj->kind() != Object::Kind::Other) obj->name = "instance" + std::to_string(++instanceCounter_);
   obj->parent = parent;
   parent->children[depth] = obj;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 
+#include "swf/text.h"
+
 namespace vlm::swf {
 
 namespace {
@@ -103,7 +105,7 @@ PlaceObject ReadPlace(int tagCode, Stream& s, int version, const std::shared_ptr
   if (f & 0x04) p.matrix = s.ReadMatrix();
   if (f & 0x08) p.colorTransform = s.ReadCxform(true);
   if (f & 0x10) p.ratio = s.U16();
-  if (f & 0x20) p.name = s.CString();
+  if (f & 0x20) p.name = MovieTextToUtf8(version, s.CString());
   if (f & 0x40) p.clipDepth = s.U16();
   if (p.version == 3) {
     if (f2 & 0x01) SkipFilters(s);
@@ -205,7 +207,7 @@ class TagReader {
         frame.tags.push_back(std::move(ct));
         return;
       case kFrameLabel:
-        frame.labels.push_back(body.CString());
+        frame.labels.push_back(MovieTextToUtf8(version_, body.CString()));
         return;
       case kStartSound:
       case kStartSound2:
@@ -293,8 +295,8 @@ class TagReader {
         if (f1 & 0x04) body.ReadRgba();     // colour
         if (f1 & 0x02) body.U16();          // max length
         if (f2 & 0x20) body.Skip(9);        // layout
-        def->variableName = body.CString();
-        if (f1 & 0x80) def->initialText = body.CString();
+        def->variableName = MovieTextToUtf8(version_, body.CString());
+        if (f1 & 0x80) def->initialText = MovieTextToUtf8(version_, body.CString());
         Character c;
         c.kind = Character::Kind::EditText;
         c.id = def->id;
@@ -307,7 +309,7 @@ class TagReader {
         int n = body.U16();
         for (int i = 0; i < n; ++i) {
           int id = body.U16();
-          movie_.exports[body.CString()] = id;
+          movie_.exports[MovieTextToUtf8(version_, body.CString())] = id;
         }
         return;
       }

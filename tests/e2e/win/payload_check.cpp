@@ -15,7 +15,6 @@
 
 #include "framework/errors.h"
 #include "shell/file_helpers.h"
-#include "shell/globals.h"
 #include "shell/movie_header.h"
 
 namespace {
@@ -87,19 +86,24 @@ int main(int argc, char** argv) {
   Check(!tmp.empty() && tmp.back() == '\\', "temporary folder ends in a backslash", tmp);
   Check(PathExists(tmp.substr(0, tmp.size() - 1)), "temporary folder exists", tmp);
 
-  // ExtractMovie picks the first free rf*.swf; a folder counts as taken.
+  // UniqueMovieFileName picks the first free rf*.swf; a folder counts as taken.
   CleanTemp();
   WriteStringToFile(tmp + "rf.swf", "x");
   CreateDirectoryA((tmp + "rf1.swf").c_str(), nullptr);
   Check(PathExists(tmp + "rf1.swf"), "a folder counts as present");
   Check(!PathExists(tmp + "rf2.swf"), "a missing name is absent");
+  std::string movieName;
+  MovieFrameSize frame;
   {
-    const std::string err = ErrorOf([] { ExtractMovie(); });
+    const std::string err = ErrorOf([&] {
+      movieName = UniqueMovieFileName();
+      frame = ExtractMovie(movieName);
+    });
     Check(err.empty(), "ExtractMovie succeeds", err);
   }
-  Check(MovieFileName == "rf2.swf", "movie written as rf2.swf", MovieFileName);
-  Check(MovieWidth == width && MovieHeight == height, "frame size read from the extracted movie",
-        std::to_string(MovieWidth) + "x" + std::to_string(MovieHeight));
+  Check(movieName == "rf2.swf", "movie written as rf2.swf", movieName);
+  Check(frame.width == width && frame.height == height, "frame size read from the extracted movie",
+        std::to_string(frame.width) + "x" + std::to_string(frame.height));
   Check(ReadFileToString(tmp + "rf2.swf") == ResourceBytes("FLASHRES"), "extracted bytes equal the resource");
   CleanTemp();
 
