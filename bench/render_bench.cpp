@@ -2,6 +2,8 @@
 // 550 x 400 stage (rectangles and curved blobs, many overlapping, a quarter
 // translucent, a third of them outlined), drawn with and without
 // anti-aliasing. The same scene without its outlines shows what strokes cost.
+// The scene as a draw list played into a clip rectangle of a quarter of the
+// stage shows what a partial repaint costs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "render/draw_list.h"
 #include "render/shape.h"
 
 namespace {
@@ -76,6 +79,7 @@ Shape MakeShape(Random& r, int index, bool outlines) {
     }
   }
   s.paths.push_back(p);
+  s.UpdateExtent();
   return s;
 }
 
@@ -114,6 +118,30 @@ BENCHMARK(BM_ReferenceFrame)
     ->Args({1, 0})
     ->Args({0, 0})
     ->Unit(benchmark::kMillisecond);
+
+void BM_QuarterOfTheFrame(benchmark::State& state) {
+  const bool antialias = state.range(0) != 0;
+  DrawList list;
+  for (const Placed& p : MakeScene(true)) {
+    DrawEntry e;
+    e.shape = std::make_shared<Shape>(p.shape);
+    e.matrix = p.matrix;
+    e.bounds = ShapeDeviceBounds(p.shape, p.matrix);
+    list.entries.push_back(std::move(e));
+  }
+  Canvas canvas;
+  canvas.Resize(550, 400);
+  const Library library;
+  const PixelRect clip{137, 100, 412, 300};
+  for (auto _ : state) {
+    canvas.Fill(clip, 0xFFFFFFFF);
+    Play(list, library, Surface{canvas, clip}, antialias);
+    benchmark::DoNotOptimize(canvas.pixels.data());
+  }
+  state.SetLabel(antialias ? "anti-aliased" : "pixel centres");
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_QuarterOfTheFrame)->ArgNames({"aa"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include "avm1/interpreter.h"
 #include "avm1/runtime.h"
 #include "display/player.h"
+#include "render/draw_list.h"
+#include "render/library.h"
 #include "swf/movie.h"
 
 namespace vlm::engine {
@@ -14,6 +16,22 @@ struct Engine::Impl {
   explicit Impl(HostServices& h) : host(h) {}
   HostServices& host;
   std::unique_ptr<display::Player> player;
+  render::Library library;
+
+  // What the canvas held after the last Render: the frame's draw list and
+  // the settings it was drawn with. A change of settings redraws it all.
+  struct Drawn {
+    render::DrawList list;
+    int width = 0, height = 0;
+    render::Matrix view;
+    bool antialias = false;
+    uint32_t clear = 0;
+    bool SameSettings(const Drawn& o) const {
+      return width == o.width && height == o.height && view == o.view && antialias == o.antialias &&
+             clear == o.clear;
+    }
+  };
+  std::optional<Drawn> drawn;
 
   display::MovieClip* Root() const { return player ? player->root() : nullptr; }
 };
@@ -32,6 +50,7 @@ void Engine::Load(const std::string& bytes, bool runFirstFrame) {
     throw MovieError(std::string("corrupt movie: ") + e.what());
   }
   impl_->player = std::move(player);
+  impl_->drawn.reset();
 }
 
 bool Engine::Loaded() const { return impl_->player != nullptr; }
@@ -147,15 +166,29 @@ void Engine::KeyUp(int keyCode, int charCode) {
 
 bool Engine::OverButton() const { return impl_->player && impl_->player->OverButton(); }
 
-void Engine::Render(render::Canvas& canvas, const render::Matrix& view, bool antialias,
-                    std::optional<render::Rgba> background, bool transparent) {
-  if (transparent) {
-    canvas.Clear(0);
-  } else {
-    render::Rgba bg = background ? *background : BackgroundColor();
-    canvas.Clear((0xFFu << 24) | (static_cast<uint32_t>(bg.r) << 16) | (static_cast<uint32_t>(bg.g) << 8) | bg.b);
+render::PixelRect Engine::Render(render::Canvas& canvas, const render::Matrix& view, bool antialias,
+                                 std::optional<render::Rgba> background, bool transparent,
+                                 const render::PixelRect& invalid) {
+  Impl::Drawn now;
+  now.width = canvas.width;
+  now.height = canvas.height;
+  now.view = view;
+  now.antialias = antialias;
+  if (!transparent) {
+    const render::Rgba bg = background ? *background : BackgroundColor();
+    now.clear = (0xFFu << 24) | (static_cast<uint32_t>(bg.r) << 16) | (static_cast<uint32_t>(bg.g) << 8) | bg.b;
   }
-  if (impl_->player) impl_->player->Render(canvas, view, antialias);
+  if (impl_->player) now.list = impl_->player->BuildDrawList(view);
+
+  render::PixelRect changed = canvas.Area();
+  if (impl_->drawn && impl_->drawn->SameSettings(now)) changed = render::ChangedArea(impl_->drawn->list, now.list);
+  changed = changed.Union(invalid).Intersect(canvas.Area());
+  if (!changed.Empty()) {
+    canvas.Fill(changed, now.clear);
+    render::Play(now.list, impl_->library, render::Surface{canvas, changed}, antialias);
+  }
+  impl_->drawn = std::move(now);
+  return changed;
 }
 
 render::Matrix ViewMatrix(ScaleMode mode, int stageWidthTwips, int stageHeightTwips, int viewWidth,

@@ -74,12 +74,22 @@ class Engine {
   // True when the pointer is over something clickable (a hand cursor).
   bool OverButton() const;
 
-  // Draws the stage into the canvas. view maps twips to canvas pixels;
-  // ViewMatrix computes it for a scale mode. background: the colour to clear
-  // to (the movie's own unless overridden); transparent: leave the canvas
-  // clear where nothing is drawn.
-  void Render(render::Canvas& canvas, const render::Matrix& view, bool antialias,
-              std::optional<render::Rgba> background, bool transparent);
+  // Draws the stage into the canvas and returns the rectangle that changed.
+  // view maps twips to canvas pixels; ViewMatrix computes it for a scale
+  // mode. background: the colour to clear to (the movie's own unless
+  // overridden); transparent: leave the canvas clear where nothing is drawn.
+  // Only what changed since the previous Render is redrawn, plus `invalid`:
+  // the area the caller needs drawn anyway, the whole canvas by default
+  // (pass an empty rectangle when the canvas still holds the previous
+  // frame). A frame in which nothing changed draws nothing and returns an
+  // empty rectangle; new settings (size, view, quality, background) redraw
+  // everything.
+  render::PixelRect Render(render::Canvas& canvas, const render::Matrix& view, bool antialias,
+                           std::optional<render::Rgba> background, bool transparent,
+                           const render::PixelRect& invalid = kWholeCanvas);
+
+  // A rectangle holding any canvas.
+  static constexpr render::PixelRect kWholeCanvas{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
 
  private:
   struct Impl;

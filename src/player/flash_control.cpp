@@ -1,5 +1,6 @@
 #include "player/flash_control.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/application.h"
@@ -7,6 +8,7 @@
 #include "framework/text.h"
 #include "player/control_logic.h"
 #include "player/trace_log.h"
+#include "render/composite.h"
 
 namespace {
 
@@ -216,7 +218,8 @@ void TShockwaveFlash::OnTimer() {
     Log("error", e.what());
   }
   ticking_ = false;
-  if (handle_) InvalidateRect(handle_, nullptr, FALSE);
+  // Only what the frame changed is repainted.
+  InvalidateChanged();
 }
 
 void TShockwaveFlash::ReleaseBackBuffer() {
@@ -256,56 +259,73 @@ uint32_t* TShockwaveFlash::BackBuffer(HDC dc, int w, int h) {
   return backBits_;
 }
 
+vlm::render::PixelRect TShockwaveFlash::RenderFrame() {
+  RECT rc;
+  GetClientRect(handle_, &rc);
+  const int w = rc.right, h = rc.bottom;
+  if (!engine_ || w <= 0 || h <= 0) return {};
+  // A new size starts a blank canvas; the engine then redraws all of it.
+  if (canvas_.width != w || canvas_.height != h) canvas_.Resize(w, h);
+  view_ = vlm::engine::ViewMatrix(static_cast<vlm::engine::ScaleMode>(scaleMode_), engine_->StageWidthTwips(),
+                                  engine_->StageHeightTwips(), w, h);
+  const bool transparent = _wcsicmp(wmode_.c_str(), L"transparent") == 0;
+  const bool antialias = _wcsicmp(quality_.c_str(), L"Low") != 0;
+  std::optional<vlm::render::Rgba> bg;
+  if (hasBg_) bg = bg_;
+  // The canvas holds the previous frame whenever it was drawn by this
+  // engine; a new engine redraws everything on its own.
+  return engine_->Render(canvas_, view_, antialias, bg, transparent, vlm::render::PixelRect{});
+}
+
+void TShockwaveFlash::InvalidateChanged() {
+  if (!handle_) return;
+  const vlm::render::PixelRect changed = RenderFrame();
+  if (changed.Empty()) return;
+  RECT r{changed.x0, changed.y0, changed.x1, changed.y1};
+  InvalidateRect(handle_, &r, FALSE);
+}
+
 void TShockwaveFlash::Paint() {
+  // Bring the canvas up to date first, so that whatever changed is part of
+  // this paint.
+  InvalidateChanged();
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(handle_, &ps);
   RECT rc;
   GetClientRect(handle_, &rc);
   const int w = rc.right, h = rc.bottom;
   uint32_t* px = w > 0 && h > 0 ? BackBuffer(dc, w, h) : nullptr;
-  if (px) {
+  const vlm::render::PixelRect area =
+      vlm::render::PixelRect{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom}.Intersect(
+          {0, 0, w, h});
+  if (px && !area.Empty()) {
     HDC mem = backDc_;
     const bool transparent = _wcsicmp(wmode_.c_str(), L"transparent") == 0;
 
     if (transparent) {
-      // Let the parent paint what lies behind us, then draw the movie over it.
+      // Let the parent paint what lies behind the area, then draw the movie
+      // over it.
+      IntersectClipRect(mem, area.x0, area.y0, area.x1, area.y1);
       POINT origin{0, 0};
       MapWindowPoints(handle_, parent_, &origin, 1);
       POINT prev;
       SetViewportOrgEx(mem, -origin.x, -origin.y, &prev);
       SendMessageA(parent_, WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0);
       SetViewportOrgEx(mem, prev.x, prev.y, nullptr);
+      SelectClipRgn(mem, nullptr);
       GdiFlush();
     }
-    const size_t n = static_cast<size_t>(w) * h;
-    if (engine_) {
-      canvas_.Resize(w, h);
-      view_ = vlm::engine::ViewMatrix(static_cast<vlm::engine::ScaleMode>(scaleMode_), engine_->StageWidthTwips(),
-                                      engine_->StageHeightTwips(), w, h);
-      const bool antialias = _wcsicmp(quality_.c_str(), L"Low") != 0;
-      std::optional<vlm::render::Rgba> bg;
-      if (hasBg_) bg = bg_;
-      engine_->Render(canvas_, view_, antialias, bg, transparent);
-      if (transparent) {
-        for (size_t i = 0; i < n; ++i) {
-          const uint32_t s = canvas_.pixels[i];
-          const uint32_t a = s >> 24;
-          if (a == 0) continue;
-          const uint32_t d = px[i];
-          auto ch = [&](int shift) {
-            uint32_t sc = (s >> shift) & 0xFF, dc2 = (d >> shift) & 0xFF;
-            return (sc + dc2 * (255 - a) / 255) & 0xFF;
-          };
-          px[i] = 0xFF000000u | (ch(16) << 16) | (ch(8) << 8) | ch(0);
-        }
-      } else {
-        for (size_t i = 0; i < n; ++i) px[i] = canvas_.pixels[i] | 0xFF000000u;
-      }
+    if (engine_ && canvas_.width == w && canvas_.height == h) {
+      if (transparent) vlm::render::BlendOver(canvas_, px, w, area);
+      else vlm::render::CopyOpaque(canvas_, px, w, area);
     } else if (!transparent) {
       const uint32_t fill = hasBg_ ? (0xFF000000u | (bg_.r << 16) | (bg_.g << 8) | bg_.b) : 0xFFFFFFFFu;
-      for (size_t i = 0; i < n; ++i) px[i] = fill;
+      for (int y = area.y0; y < area.y1; ++y) {
+        uint32_t* row = px + static_cast<size_t>(y) * w;
+        std::fill(row + area.x0, row + area.x1, fill);
+      }
     }
-    BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    BitBlt(dc, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0, mem, area.x0, area.y0, SRCCOPY);
   }
   EndPaint(handle_, &ps);
 }

@@ -45,6 +45,11 @@ class TShockwaveFlash : public vcl::TWinControl, public MoviePlayer {
  private:
   class Host;
   void Paint();
+  // Draws the engine's current frame into canvas_ (only what changed since
+  // the last call) and returns the rectangle of the window that changed.
+  vlm::render::PixelRect RenderFrame();
+  // Renders and invalidates what changed.
+  void InvalidateChanged();
   uint32_t* BackBuffer(HDC dc, int width, int height);
   void ReleaseBackBuffer();
   void OnTimer();
@@ -67,8 +72,10 @@ class TShockwaveFlash : public vcl::TWinControl, public MoviePlayer {
   bool ticking_ = false;
   LARGE_INTEGER clockStart_{}, clockFreq_{};
   long long framesDone_ = 0;
+  // The movie's frame as the engine last drew it.
   vlm::render::Canvas canvas_;
-  // The DIB frames are drawn into before they are copied to the window.
+  // The DIB the frame is composited into (over the parent's background in
+  // transparent mode) before it is copied to the window.
   HDC backDc_ = nullptr;
   HBITMAP backBitmap_ = nullptr;
   HGDIOBJ backOld_ = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "display/player.h"
+#include "render/shape.h"
 
 namespace vlm::display {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "avm1/object.h"
-#include "render/shape.h"
+#include "render/draw_list.h"
 #include "render/types.h"
 #include "swf/movie.h"
 
@@ -63,15 +63,26 @@ class DisplayObject : public avm1::Object {
   void CacheTransform();  // fills xscale/yscale/rotation from the matrix
   void ApplyCachedTransform();
 
+  // Appends what this object draws, placed by `m` (its content -> device)
+  // and `cx`, to the frame's draw list; nothing when it is hidden.
+  void AddToDrawList(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx);
+
   void Trace(std::vector<avm1::Object*>& out) override;
+
+ protected:
+  // The entries of a visible object; each kind gives its own.
+  virtual void AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) {}
 };
 
 class ShapeObject : public DisplayObject {
  public:
   ShapeObject(avm1::Heap& heap, Player& player) : DisplayObject(heap, nullptr, Kind::Other, player) {}
-  std::shared_ptr<const render::Shape> shape;
+  std::shared_ptr<const swf::Shape> shape;
   bool LocalBounds(swf::Rect& out) override;
   bool HitTestLocal(double x, double y, bool shapeOnly) override;
+
+ protected:
+  void AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) override;
 };
 
 class TextObject : public DisplayObject {
@@ -116,6 +127,9 @@ class MovieClip : public DisplayObject {
   bool HasClipEvent(uint32_t ev) const;
 
   void Trace(std::vector<avm1::Object*>& out) override;
+
+ protected:
+  void AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) override;
 };
 
 class ButtonObject : public DisplayObject {
@@ -130,6 +144,9 @@ class ButtonObject : public DisplayObject {
   bool LocalBounds(swf::Rect& out) override;
   bool HitTestLocal(double x, double y, bool shapeOnly) override;
   void Trace(std::vector<avm1::Object*>& out) override;
+
+ protected:
+  void AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) override;
 };
 
 }  // namespace vlm::display

@@ -231,22 +231,13 @@ void Player::ApplyPlace(MovieClip* clip, const swf::PlaceObject& po, int frame, 
   if (po.move && existing) ApplyAttributes(existing, po);
 }
 
-std::shared_ptr<const render::Shape> Player::ShapeFor(int characterId) {
-  auto it = shapes_.find(characterId);
-  if (it != shapes_.end()) return it->second;
-  std::shared_ptr<const render::Shape> shape;
+std::shared_ptr<const swf::Shape> Player::ShapeFor(int characterId) {
   auto c = movie_->characters.find(characterId);
-  if (c != movie_->characters.end() && c->second.kind == swf::Character::Kind::Shape) {
-    const auto& def = *c->second.shape;
-    try {
-      swf::Stream s(def.body);
-      shape = render::ParseShape(def.tagCode, s, def.id);
-    } catch (const std::exception& e) {
-      rt_->Warn("shape " + std::to_string(characterId) + " could not be read: " + e.what());
-    }
+  if (c == movie_->characters.end() || c->second.kind != swf::Character::Kind::Shape) return nullptr;
+  if (!c->second.shape) {
+    rt_->Warn("shape " + std::to_string(characterId) + " could not be read: " + c->second.shapeError);
   }
-  shapes_[characterId] = shape;
-  return shape;
+  return c->second.shape;
 }
 
 DisplayObject* Player::Instantiate(MovieClip* parent, int characterId, int depth, const std::string& name,

@@ -79,8 +79,9 @@ class Player {
   void Remove(DisplayObject* obj);
   void SwapDepths(DisplayObject* obj, int depth);
   int NextHighestDepth(MovieClip* clip) const;
-  // The parsed shape of a character (parsed once, on first use).
-  std::shared_ptr<const render::Shape> ShapeFor(int characterId);
+  // The decoded shape of a character; null (with a warning) for one that
+  // could not be decoded.
+  std::shared_ptr<const swf::Shape> ShapeFor(int characterId);
 
   MovieClip* LevelClip(int level) const { return level == 0 ? root_ : nullptr; }
   // The object on stage at the path a removed object had; null when none.
@@ -117,7 +118,8 @@ class Player {
   int soundBufTime = 5;
 
   // --- Drawing.
-  void Render(render::Canvas& canvas, const render::Matrix& view, bool antialias);
+  // The stage as a draw list; `view` maps stage twips to device pixels.
+  render::DrawList BuildDrawList(const render::Matrix& view);
 
   // Objects the collector must keep.
   void AddRoots(std::vector<avm1::Object*>& roots);
@@ -148,8 +150,6 @@ class Player {
   void DispatchKeyEvent(uint32_t bit, const std::string& method, int keyCode);
   void UpdateButtons();
   void FindMouseTarget(DisplayObject* obj, double x, double y, DisplayObject*& hit);
-  void RenderObject(DisplayObject* obj, render::Canvas& canvas, const render::Matrix& m,
-                    const render::ColorTransform& cx, bool antialias);
   void RefreshButtonState(ButtonObject* b);
 
   engine::HostServices& host_;
@@ -162,7 +162,6 @@ class Player {
   std::vector<DisplayObject*> pendingRemovals_;  // clips leaving at the next frame
   int gotoDepth_ = 0;                         // nesting of Goto calls
   std::set<DisplayObject*> gotoCreated_;      // objects made by the running goto
-  std::map<int, std::shared_ptr<const render::Shape>> shapes_;
   bool runningQueue_ = false;
   int instanceCounter_ = 0;
   avm1::Object* pendingInit_ = nullptr;   // attachMovie / duplicateMovieClip init object

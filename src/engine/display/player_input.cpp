@@ -1,4 +1,4 @@
-// Input (mouse, keyboard, buttons, dragging) and drawing.
+// Input: mouse, keyboard, buttons, dragging.
 #include <algorithm>
 #include <cmath>
 
@@ -37,11 +37,6 @@ int ButtonKeyCode(int keyCode, int charCode) {
     default: break;
   }
   return charCode >= 32 && charCode < 127 ? charCode : 0;
-}
-
-bool Finite(const render::Matrix& m) {
-  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
-         std::isfinite(m.tx) && std::isfinite(m.ty);
 }
 
 }  // namespace
@@ -329,32 +324,6 @@ void Player::UpdateDrag() {
   c->matrix.tx = std::round(x);
   c->matrix.ty = std::round(y);
   c->scriptTransformed = true;
-}
-
-// ---------------------------------------------------------------------------
-// Drawing.
-
-void Player::RenderObject(DisplayObject* obj, render::Canvas& canvas, const render::Matrix& m,
-                          const render::ColorTransform& cx, bool antialias) {
-  if (!obj->visible || !Finite(m)) return;
-  if (auto* s = dynamic_cast<ShapeObject*>(obj)) {
-    if (s->shape) render::DrawShape(*s->shape, m, cx, canvas, antialias);
-    return;
-  }
-  std::map<int, DisplayObject*>* children = nullptr;
-  if (auto* c = obj->AsClip()) children = &c->children;
-  else if (auto* b = dynamic_cast<ButtonObject*>(obj)) children = &b->children;
-  if (!children) return;
-  for (auto& [depth, child] : *children) {
-    // Masks are not applied yet; the mask shape itself is not drawn.
-    if (child->clipDepth != 0) continue;
-    RenderObject(child, canvas, m * child->matrix, cx * child->cxform, antialias);
-  }
-}
-
-void Player::Render(render::Canvas& canvas, const render::Matrix& view, bool antialias) {
-  if (!root_) return;
-  RenderObject(root_, canvas, view * root_->matrix, root_->cxform, antialias);
 }
 
 }  // namespace vlm::display

@@ -52,6 +52,32 @@ std::vector<Color4> BuildRamp(const Gradient& g, const ColorTransform& cx) {
 // The colour of a paint at a device point (a pixel centre).
 const Color4& PaintAt(const Paint& p, double x, double y) {
   if (p.kind == Paint::Kind::Solid) return p.color;
+  if (p.kind == Paint::Kind::Bitmap) {
+    const Matrix& b = p.toBitmap;
+    const int w = p.bitmap->width, h = p.bitmap->height;
+    auto index = [&](double v, int size) {
+      if (!std::isfinite(v)) return 0;
+      const int64_t i = static_cast<int64_t>(std::floor(std::clamp(v, -1e15, 1e15)));
+      if (p.repeat) return static_cast<int>(((i % size) + size) % size);
+      return static_cast<int>(std::clamp<int64_t>(i, 0, size - 1));
+    };
+    const int u = index(b.a * x + b.c * y + b.tx, w), v = index(b.b * x + b.d * y + b.ty, h);
+    const uint32_t px = p.bitmap->pixels[static_cast<size_t>(v) * w + u];
+    const float a = static_cast<float>(px >> 24);
+    const float r = static_cast<float>((px >> 16) & 0xFF), g = static_cast<float>((px >> 8) & 0xFF),
+                bl = static_cast<float>(px & 0xFF);
+    if (p.plainColors) {
+      p.sample = {a, r, g, bl};
+    } else if (a == 0) {
+      const Rgba c = p.cx.Apply(Rgba{0, 0, 0, 0});
+      p.sample = Premultiply(c.a, c.r, c.g, c.b);
+    } else {
+      auto straight = [&](float c) { return static_cast<uint8_t>(std::min(255.f, c * 255.f / a + 0.5f)); };
+      const Rgba c = p.cx.Apply(Rgba{straight(r), straight(g), straight(bl), static_cast<uint8_t>(a)});
+      p.sample = Premultiply(c.a, c.r, c.g, c.b);
+    }
+    return p.sample;
+  }
   const Matrix& m = p.toGradient;
   const double gx = m.a * x + m.c * y + m.tx, gy = m.b * x + m.d * y + m.ty;
   double t;
@@ -151,12 +177,26 @@ Paint Paint::Solid(Rgba c) {
   return p;
 }
 
-Paint Paint::ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx) {
+Paint Paint::ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx,
+                     const Library* library) {
   switch (fill.kind) {
     case FillStyle::Kind::Solid:
       return Solid(cx.Apply(fill.color));
-    case FillStyle::Kind::Bitmap:
-      return Solid(cx.Apply(Rgba{128, 128, 128, 255}));
+    case FillStyle::Kind::Bitmap: {
+      const Bitmap* bitmap = library ? library->FindBitmap(fill.bitmapId) : nullptr;
+      Matrix inverse;
+      if (!bitmap || !bitmap->HasPixels() || !(toDevice * fill.matrix).Invert(inverse)) {
+        return Solid(cx.Apply(Rgba{128, 128, 128, 255}));
+      }
+      Paint p;
+      p.kind = Kind::Bitmap;
+      p.bitmap = bitmap;
+      p.toBitmap = inverse;
+      p.repeat = fill.bitmapRepeat;
+      p.cx = cx;
+      p.plainColors = cx == ColorTransform{};
+      return p;
+    }
     default:
       break;
   }
@@ -179,8 +219,9 @@ Paint Paint::ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorT
   return p;
 }
 
-void Rasterizer::Begin(Canvas& canvas, bool antialias) {
+void Rasterizer::Begin(Canvas& canvas, bool antialias, PixelRect clip) {
   canvas_ = &canvas;
+  clip_ = clip.Intersect(canvas.Area());
   antialias_ = antialias;
   cells_.clear();
 }
@@ -191,43 +232,44 @@ void Rasterizer::AddCell(int row, int x, float cover, float area, int right, int
 }
 
 void Rasterizer::AddLine(double x0, double y0, double x1, double y1, int right, int left) {
-  if (!canvas_ || (right < 0 && left < 0) || y0 == y1) return;
+  if (!canvas_ || clip_.Empty() || (right < 0 && left < 0) || y0 == y1) return;
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
-  const double w = canvas_->width, h = canvas_->height;
+  // The clip's edges: left, right, top and bottom.
+  const double l = clip_.x0, w = clip_.x1, top = clip_.y0, h = clip_.y1;
   float dir = 1;
   if (y0 > y1) {
     std::swap(x0, x1);
     std::swap(y0, y1);
     dir = -1;
   }
-  if (y1 <= 0 || y0 >= h) return;
+  if (y1 <= top || y0 >= h) return;
   const double dx = x1 - x0, dy = y1 - y0;
 
   if (!antialias_) {
     // Rows whose centre lies in [y0, y1); the pixel whose centre is at or
     // right of the crossing starts the change.
-    const int first = static_cast<int>(std::max(0.0, std::ceil(y0 - 0.5)));
+    const int first = static_cast<int>(std::max(top, std::ceil(y0 - 0.5)));
     const int last = static_cast<int>(std::min(h - 1, std::ceil(y1 - 0.5) - 1));
     for (int r = first; r <= last; ++r) {
       const double x = x0 + dx * ((r + 0.5 - y0) / dy);
-      const double px = std::clamp(std::ceil(x - 0.5), 0.0, w);
+      const double px = std::clamp(std::ceil(x - 0.5), l, w);
       if (px < w) AddCell(r, static_cast<int>(px), dir, dir, right, left);
     }
     return;
   }
 
-  // Clip to the rows of the canvas.
-  const double t0 = y0 < 0 ? -y0 / dy : 0, t1 = y1 > h ? (h - y0) / dy : 1;
-  double ax = x0 + dx * t0, ay = std::max(y0, 0.0);
+  // Clip to the rows of the clip.
+  const double t0 = y0 < top ? (top - y0) / dy : 0, t1 = y1 > h ? (h - y0) / dy : 1;
+  double ax = x0 + dx * t0, ay = std::max(y0, top);
   double bx = t1 == 1 ? x1 : x0 + dx * t1, by = std::min(y1, h);
   if (!std::isfinite(ax) || !std::isfinite(bx) || !(by > ay)) return;
-  // Split where the segment crosses the left and right canvas edges. Pieces
-  // left of the canvas still change the cover of every pixel in their rows,
+  // Split where the segment crosses the left and right clip edges. Pieces
+  // left of the clip still change the cover of every pixel in their rows,
   // so they run down the left edge; pieces right of it change nothing.
   double ts[4] = {0, 1, 1, 1};
   int nt = 1;
   const double sx = bx - ax;
-  for (double edge : {0.0, w}) {
+  for (double edge : {l, w}) {
     if (sx != 0) {
       const double t = (edge - ax) / sx;
       if (t > 0 && t < 1) ts[nt++] = t;
@@ -241,17 +283,17 @@ void Rasterizer::AddLine(double x0, double y0, double x1, double y1, int right, 
     const double ya = ay + (by - ay) * ts[i], yb = ts[i + 1] == 1 ? by : ay + (by - ay) * ts[i + 1];
     const double mid = (pa + pb) / 2;
     if (mid >= w) continue;
-    if (mid <= 0) {
-      AddClippedLine(0, ya, 0, yb, dir, right, left);
+    if (mid <= l) {
+      AddClippedLine(l, ya, l, yb, dir, right, left);
     } else {
-      AddClippedLine(std::clamp(pa, 0.0, w), ya, std::clamp(pb, 0.0, w), yb, dir, right, left);
+      AddClippedLine(std::clamp(pa, l, w), ya, std::clamp(pb, l, w), yb, dir, right, left);
     }
   }
 }
 
 void Rasterizer::AddClippedLine(double x0, double y0, double x1, double y1, float dir, int right, int left) {
   if (!(y1 > y0)) return;
-  const int h = canvas_->height;
+  const int h = clip_.y1;
   const int first = static_cast<int>(std::floor(y0));
   const int last = std::min(h - 1, static_cast<int>(std::ceil(y1)) - 1);
   const double slope = (x1 - x0) / (y1 - y0);
@@ -265,19 +307,19 @@ void Rasterizer::AddClippedLine(double x0, double y0, double x1, double y1, floa
 }
 
 void Rasterizer::AddRowSpan(int row, double xa, double xb, float dy, int right, int left) {
-  const double w = canvas_->width;
-  xa = std::clamp(xa, 0.0, w);
-  xb = std::clamp(xb, 0.0, w);
+  const double w = clip_.x1;
+  xa = std::clamp(xa, static_cast<double>(clip_.x0), w);
+  xb = std::clamp(xb, static_cast<double>(clip_.x0), w);
   if (xa > xb) std::swap(xa, xb);
   const int ia = static_cast<int>(xa), ib = static_cast<int>(xb);
   if (ia == ib) {
-    if (ia < canvas_->width) AddCell(row, ia, dy, static_cast<float>(dy * (1 - ((xa + xb) / 2 - ia))), right, left);
+    if (ia < clip_.x1) AddCell(row, ia, dy, static_cast<float>(dy * (1 - ((xa + xb) / 2 - ia))), right, left);
     return;
   }
   // A straight piece within one row: each cell gets the share of the height
   // matching its share of the width, and the area right of the piece.
   const double perX = dy / (xb - xa);
-  for (int k = ia; k <= ib && k < canvas_->width; ++k) {
+  for (int k = ia; k <= ib && k < clip_.x1; ++k) {
     const double lo = std::max<double>(xa, k), hi = std::min<double>(xb, k + 1);
     if (!(hi > lo)) continue;
     const double share = (hi - lo) * perX;
@@ -337,8 +379,8 @@ void Rasterizer::Fill(const std::vector<Paint>& paints, FillRule rule) {
 }
 
 void Rasterizer::CompositeRowSolid(int y, size_t begin, size_t end, uint32_t argb, FillRule rule) {
-  const int width = canvas_->width;
-  uint32_t* row = canvas_->pixels.data() + static_cast<size_t>(y) * width;
+  const int width = clip_.x1;  // spans run to the clip's right edge
+  uint32_t* row = canvas_->pixels.data() + static_cast<size_t>(y) * canvas_->width;
   float acc = 0;
   size_t i = begin;
   while (i < end) {
@@ -360,8 +402,8 @@ void Rasterizer::CompositeRowSolid(int y, size_t begin, size_t end, uint32_t arg
 }
 
 void Rasterizer::CompositeRow(int y, size_t begin, size_t end, const std::vector<Paint>& paints, FillRule rule) {
-  const int width = canvas_->width;
-  uint32_t* row = canvas_->pixels.data() + static_cast<size_t>(y) * width;
+  const int width = clip_.x1;  // spans run to the clip's right edge
+  uint32_t* row = canvas_->pixels.data() + static_cast<size_t>(y) * canvas_->width;
   const double cy = y + 0.5;
 
   // The colour of pixel x given each live style's coverage: styles are

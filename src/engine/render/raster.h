@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/library.h"
 #include "render/shape.h"
 #include "render/types.h"
 
@@ -24,10 +25,10 @@ namespace vlm::render {
 
 enum class FillRule { EvenOdd, NonZero };
 
-// What colour a covered pixel takes: a solid colour or a gradient, already
+// What colour a covered pixel takes: a solid colour, a gradient or a bitmap,
 // through the colour transform, premultiplied.
 struct Paint {
-  enum class Kind { Solid, Linear, Radial, Focal } kind = Kind::Solid;
+  enum class Kind { Solid, Linear, Radial, Focal, Bitmap } kind = Kind::Solid;
   std::array<float, 4> color{};  // solid: premultiplied a, r, g, b in 0..255
   uint32_t argb = 0;             // solid: the same packed as a canvas pixel
   // Gradients: device pixel -> gradient square scaled to -1..1.
@@ -35,22 +36,33 @@ struct Paint {
   Gradient::Spread spread = Gradient::Spread::Pad;
   double focal = 0;
   std::vector<std::array<float, 4>> ramp;  // 256 premultiplied a, r, g, b entries
+  // Bitmaps: device pixel -> bitmap pixel, sampled at the nearest pixel;
+  // outside the bitmap it repeats or its edge pixels stretch on.
+  const Bitmap* bitmap = nullptr;
+  Matrix toBitmap;
+  bool repeat = true;
+  ColorTransform cx;
+  bool plainColors = true;  // cx changes nothing
+  mutable std::array<float, 4> sample{};
 
   static Paint Solid(Rgba c);
   // The paint for a fill style drawn through `toDevice` and `cx`. Bitmap
-  // fills are drawn in a neutral grey until bitmaps are supported.
-  static Paint ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx);
+  // fills look their bitmap up in the library; one that is not there or has
+  // no pixels yet draws in a neutral grey.
+  static Paint ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx,
+                       const Library* library = nullptr);
 };
 
 class Rasterizer {
  public:
-  // Starts a new layer on `canvas`; any pending segments are dropped.
-  void Begin(Canvas& canvas, bool antialias);
+  // Starts a new layer on `canvas`, changing only pixels inside `clip`
+  // (which is kept within the canvas); any pending segments are dropped.
+  void Begin(Canvas& canvas, bool antialias, PixelRect clip);
 
   // A segment of a polygon outline. It bounds style `right` on one side and
   // `left` on the other: when a style's segments are collected, those naming
   // it as `left` count reversed. -1 names no style. Segments may lie anywhere:
-  // they are clipped to the canvas.
+  // they are clipped to the clip rectangle.
   void AddLine(double x0, double y0, double x1, double y1, int right, int left = -1);
 
   // Composites the layer: paints[i] is style i. Where styles overlap, higher
@@ -71,6 +83,7 @@ class Rasterizer {
   void CompositeRowSolid(int y, size_t begin, size_t end, uint32_t argb, FillRule rule);
 
   Canvas* canvas_ = nullptr;
+  PixelRect clip_;
   bool antialias_ = true;
   std::vector<Cell> cells_;
   std::vector<Cell> sorted_;  // cells_ ordered by row, then x

@@ -24,11 +24,11 @@ double FlattenTolerance(bool antialias) { return antialias ? 0.1 : 0.25; }
 
 // Calls fn(a, b) for the straight pieces of an edge in device space. Curves
 // are split by how far they bend on screen. A curve whose control box lies
-// wholly outside the canvas (grown by `margin`) only needs its chord: left of
-// the canvas only its vertical extent matters, elsewhere nothing, so it costs
+// wholly outside the clip (grown by `margin`) only needs its chord: left of
+// the clip only its vertical extent matters, elsewhere nothing, so it costs
 // one piece however large it is.
 template <typename Fn>
-void Flatten(const Edge& e, const Matrix& m, double tolerance, double viewW, double viewH, double margin, Fn&& fn) {
+void Flatten(const Edge& e, const Matrix& m, double tolerance, const PixelRect& view, double margin, Fn&& fn) {
   Point p0, p1;
   m.Apply(e.x0, e.y0, p0.x, p0.y);
   m.Apply(e.x1, e.y1, p1.x, p1.y);
@@ -40,7 +40,7 @@ void Flatten(const Edge& e, const Matrix& m, double tolerance, double viewW, dou
   m.Apply(e.cx, e.cy, c.x, c.y);
   const double minX = std::min({p0.x, c.x, p1.x}), maxX = std::max({p0.x, c.x, p1.x});
   const double minY = std::min({p0.y, c.y, p1.y}), maxY = std::max({p0.y, c.y, p1.y});
-  if (maxX < -margin || minX > viewW + margin || maxY < -margin || minY > viewH + margin) {
+  if (maxX < view.x0 - margin || minX > view.x1 + margin || maxY < view.y0 - margin || minY > view.y1 + margin) {
     fn(p0, p1);
     return;
   }
@@ -237,7 +237,14 @@ class Stroker {
 }  // namespace
 
 void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, Canvas& canvas, bool antialias) {
-  if (canvas.width <= 0 || canvas.height <= 0 ||
+  DrawShape(shape, m, cx, Surface{canvas, canvas.Area()}, antialias);
+}
+
+void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, const Surface& surface,
+               bool antialias, const Library* library) {
+  Canvas& canvas = surface.canvas;
+  const PixelRect clip = surface.clip.Intersect(canvas.Area());
+  if (clip.Empty() || canvas.width <= 0 || canvas.height <= 0 ||
       canvas.pixels.size() < static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height)) {
     return;
   }
@@ -251,7 +258,6 @@ void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, Ca
 
   thread_local Rasterizer raster;
   const double tolerance = FlattenTolerance(antialias);
-  const double w = canvas.width, h = canvas.height;
   const FillRule rule = shape.nonZeroWinding ? FillRule::NonZero : FillRule::EvenOdd;
   // Stroke widths scale with the matrix's area scale.
   const double widthScale = std::sqrt(std::fabs(det));
@@ -265,7 +271,7 @@ void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, Ca
     // Fills: every edge bounds fill1 on one side and fill0 on the other, so
     // each fill's outline is the set of edges naming it, fill0 edges counted
     // reversed. An edge with the same fill on both sides cancels out.
-    raster.Begin(canvas, antialias);
+    raster.Begin(canvas, antialias, clip);
     std::vector<bool> used(styles.fills.size(), false);
     const int fillCount = static_cast<int>(styles.fills.size());
     for (const Path& path : shape.paths) {
@@ -275,14 +281,14 @@ void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, Ca
       if (right >= 0) used[right] = true;
       if (left >= 0) used[left] = true;
       for (const Edge& e : path.edges) {
-        Flatten(e, m, tolerance, w, h, 1,
+        Flatten(e, m, tolerance, clip, 1,
                 [&](const Point& a, const Point& b) { raster.AddLine(a.x, a.y, b.x, b.y, right, left); });
       }
     }
     if (!raster.Empty()) {
       paints.assign(styles.fills.size(), Paint{});
       for (size_t i = 0; i < styles.fills.size(); ++i) {
-        if (used[i]) paints[i] = Paint::ForFill(styles.fills[i], m, cx);
+        if (used[i]) paints[i] = Paint::ForFill(styles.fills[i], m, cx, library);
       }
       raster.Fill(paints, rule);
     }
@@ -303,7 +309,7 @@ void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, Ca
       const int line = shape.paths[linePaths[g]].line;
       const LineStyle& style = styles.lines[line - 1];
       const double halfWidth = std::max(style.width * widthScale, 1.0) / 2;  // hairlines: one pixel
-      raster.Begin(canvas, antialias);
+      raster.Begin(canvas, antialias, clip);
       Stroker stroker(raster, halfWidth, style, tolerance);
       polyline.clear();
       const Edge* last = nullptr;
@@ -315,7 +321,7 @@ void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, Ca
           polyline.clear();
         }
         for (const Edge& e : path.edges) {
-          Flatten(e, m, tolerance, w, h, halfWidth + 1, [&](const Point& a, const Point& b) {
+          Flatten(e, m, tolerance, clip, halfWidth + 1, [&](const Point& a, const Point& b) {
             if (polyline.empty()) polyline.push_back(a);
             polyline.push_back(b);
           });
@@ -323,7 +329,7 @@ void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, Ca
         last = &path.edges.back();
       }
       stroker.Stroke(polyline);
-      const Paint paint = style.hasFill ? Paint::ForFill(style.fill, m, cx) : Paint::Solid(cx.Apply(style.color));
+      const Paint paint = style.hasFill ? Paint::ForFill(style.fill, m, cx, library) : Paint::Solid(cx.Apply(style.color));
       raster.Fill({paint}, FillRule::NonZero);
     }
   }

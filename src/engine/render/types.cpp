@@ -1,41 +1,16 @@
 #include "render/types.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vlm::render {
 
-bool Matrix::Invert(Matrix& out) const {
-  const double det = a * d - b * c;
-  if (det == 0 || !std::isfinite(det)) return false;
-  out.a = d / det;
-  out.b = -b / det;
-  out.c = -c / det;
-  out.d = a / det;
-  out.tx = -(out.a * tx + out.c * ty);
-  out.ty = -(out.b * tx + out.d * ty);
-  return true;
-}
-
-ColorTransform ColorTransform::operator*(const ColorTransform& in) const {
-  ColorTransform r;
-  r.rMul = rMul * in.rMul;
-  r.gMul = gMul * in.gMul;
-  r.bMul = bMul * in.bMul;
-  r.aMul = aMul * in.aMul;
-  r.rAdd = in.rAdd * rMul + rAdd;
-  r.gAdd = in.gAdd * gMul + gAdd;
-  r.bAdd = in.bAdd * bMul + bAdd;
-  r.aAdd = in.aAdd * aMul + aAdd;
-  return r;
-}
-
-namespace {
-uint8_t Clamp(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }
-}  // namespace
-
-Rgba ColorTransform::Apply(Rgba c) const {
-  return {Clamp(c.r * rMul + rAdd), Clamp(c.g * gMul + gAdd), Clamp(c.b * bMul + bAdd), Clamp(c.a * aMul + aAdd)};
+void Canvas::Fill(const PixelRect& r, uint32_t argb) {
+  const PixelRect c = r.Intersect(Area());
+  if (c.Empty()) return;
+  for (int y = c.y0; y < c.y1; ++y) {
+    uint32_t* row = pixels.data() + static_cast<size_t>(y) * width;
+    std::fill(row + c.x0, row + c.x1, argb);
+  }
 }
 
 }  // namespace vlm::render

@@ -244,15 +244,17 @@ class TagReader {
       case kDefineShape2:
       case kDefineShape3:
       case kDefineShape4: {
-        auto def = std::make_shared<ShapeDef>();
-        def->id = body.U16();
-        def->tagCode = code;
-        def->body = body.Bytes(body.Remaining());
         Character c;
         c.kind = Character::Kind::Shape;
-        c.id = def->id;
+        c.id = body.U16();
         c.tagCode = code;
-        c.shape = std::move(def);
+        // A shape that cannot be decoded stays a character that draws
+        // nothing; the player reports it when it is placed.
+        try {
+          c.shape = ParseShape(code, body, c.id);
+        } catch (const std::exception& e) {
+          c.shapeError = e.what();
+        }
         movie_.characters[c.id] = std::move(c);
         return;
       }

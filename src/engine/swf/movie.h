@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "render/types.h"
+#include "swf/shape.h"
 #include "swf/stream.h"
 
 namespace vlm::swf {
@@ -139,8 +139,8 @@ struct PlaceObject {
   int depth = 0;
   bool move = false;  // modifies the object already at depth
   std::optional<int> characterId;
-  std::optional<render::Matrix> matrix;
-  std::optional<render::ColorTransform> colorTransform;
+  std::optional<Matrix> matrix;
+  std::optional<ColorTransform> colorTransform;
   std::optional<int> ratio;
   std::optional<std::string> name;
   std::optional<int> clipDepth;
@@ -202,8 +202,8 @@ struct ButtonRecord {
   uint8_t states = 0;  // bit 0 up, 1 over, 2 down, 3 hit test
   int characterId = 0;
   int depth = 0;
-  render::Matrix matrix;
-  render::ColorTransform colorTransform;
+  Matrix matrix;
+  ColorTransform colorTransform;
 };
 
 // Button condition bits (DefineButton2 BUTTONCONDACTION), as a 16-bit value
@@ -233,13 +233,6 @@ struct ButtonDef {
   std::vector<ButtonAction> actions;
 };
 
-// A DefineShape 1-4 body kept for the shape parser.
-struct ShapeDef {
-  int id = 0;
-  int tagCode = 0;
-  std::string body;  // after the character id
-};
-
 // DefineEditText, kept minimal: the bounds, the variable name and the
 // initial text, so that a text field exists as a display object.
 struct EditTextDef {
@@ -253,7 +246,10 @@ struct Character {
   enum class Kind { Shape, Sprite, Button, EditText, Other } kind = Kind::Other;
   int id = 0;
   int tagCode = 0;
-  std::shared_ptr<const ShapeDef> shape;
+  // Shapes: decoded when the movie is read. A shape that could not be
+  // decoded has none, and shapeError says why.
+  std::shared_ptr<const Shape> shape;
+  std::string shapeError;
   std::shared_ptr<const SpriteDef> sprite;
   std::shared_ptr<const ButtonDef> button;
   std::shared_ptr<const EditTextDef> editText;
@@ -273,7 +269,7 @@ struct Movie {
   Header header;
   bool as3 = false;
   bool useNetwork = false;
-  render::Rgba background{255, 255, 255, 255};
+  Rgba background{255, 255, 255, 255};
   bool hasBackground = false;
   Timeline timeline;
   std::map<int, Character> characters;

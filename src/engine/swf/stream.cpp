@@ -144,9 +144,9 @@ Rect Stream::ReadRect() {
   return r;
 }
 
-render::Matrix Stream::ReadMatrix() {
+Matrix Stream::ReadMatrix() {
   Align();
-  render::Matrix m;
+  Matrix m;
   if (UB(1)) {
     int n = static_cast<int>(UB(5));
     m.a = FB(n);
@@ -164,9 +164,9 @@ render::Matrix Stream::ReadMatrix() {
   return m;
 }
 
-render::ColorTransform Stream::ReadCxform(bool withAlpha) {
+ColorTransform Stream::ReadCxform(bool withAlpha) {
   Align();
-  render::ColorTransform cx;
+  ColorTransform cx;
   bool hasAdd = UB(1);
   bool hasMul = UB(1);
   int n = static_cast<int>(UB(4));
@@ -186,8 +186,8 @@ render::ColorTransform Stream::ReadCxform(bool withAlpha) {
   return cx;
 }
 
-render::Rgba Stream::ReadRgb() {
-  render::Rgba c;
+Rgba Stream::ReadRgb() {
+  Rgba c;
   c.r = U8();
   c.g = U8();
   c.b = U8();
@@ -195,8 +195,8 @@ render::Rgba Stream::ReadRgb() {
   return c;
 }
 
-render::Rgba Stream::ReadRgba() {
-  render::Rgba c;
+Rgba Stream::ReadRgba() {
+  Rgba c;
   c.r = U8();
   c.g = U8();
   c.b = U8();

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "render/types.h"
+#include "geom.h"
 
 namespace vlm::swf {
 
@@ -16,9 +16,10 @@ class SwfError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct Rect {
-  int32_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;  // twips
-};
+using geom::ColorTransform;
+using geom::Matrix;
+using geom::Rect;
+using geom::Rgba;
 
 class Stream {
  public:
@@ -57,10 +58,10 @@ class Stream {
   double FB(int n);  // signed 16.16 fixed point in n bits
 
   Rect ReadRect();
-  render::Matrix ReadMatrix();  // in twips
-  render::ColorTransform ReadCxform(bool withAlpha);
-  render::Rgba ReadRgb();
-  render::Rgba ReadRgba();
+  Matrix ReadMatrix();  // in twips
+  ColorTransform ReadCxform(bool withAlpha);
+  Rgba ReadRgb();
+  Rgba ReadRgba();
 
   [[noreturn]] void Fail(const char* what) const;
 

@@ -1,19 +1,19 @@
-// DefineShape parsing: style tables of every shape version and the shape
+// DefineShape decoding: style tables of every shape version and the shape
 // records, built bit by bit here.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "render/shape.h"
+#include "swf/shape.h"
 
 namespace {
 
-using vlm::render::FillStyle;
-using vlm::render::Gradient;
-using vlm::render::LineStyle;
-using vlm::render::Rgba;
-using vlm::render::Shape;
+using vlm::swf::FillStyle;
+using vlm::swf::Gradient;
+using vlm::swf::LineStyle;
+using vlm::swf::Rgba;
+using vlm::swf::Shape;
 
 // Writes SWF bit fields (most significant bit first) and bytes.
 class Bits {
@@ -85,12 +85,12 @@ class Bits {
 
 std::shared_ptr<const Shape> Parse(int tag, const std::string& bytes) {
   vlm::swf::Stream s(bytes);
-  auto shape = vlm::render::ParseShape(tag, s, 7);
+  auto shape = vlm::swf::ParseShape(tag, s, 7);
   EXPECT_TRUE(s.AtEnd()) << "tag " << tag << " stopped at " << s.Pos() << " of " << s.Size();
   return shape;
 }
 
-void ExpectEdge(const vlm::render::Edge& e, double x0, double y0, double x1, double y1) {
+void ExpectEdge(const vlm::swf::Edge& e, double x0, double y0, double x1, double y1) {
   EXPECT_EQ(e.x0, x0);
   EXPECT_EQ(e.y0, y0);
   EXPECT_EQ(e.x1, x1);
@@ -276,15 +276,15 @@ TEST(ShapeParse, TruncatedOrMalformedDataThrows) {
   for (const auto& [tag, bytes] : shapes) {
     for (size_t len = 0; len < bytes.size(); ++len) {
       vlm::swf::Stream s(reinterpret_cast<const uint8_t*>(bytes.data()), len);
-      EXPECT_THROW(vlm::render::ParseShape(tag, s, 1), vlm::swf::SwfError) << "tag " << tag << " length " << len;
+      EXPECT_THROW(vlm::swf::ParseShape(tag, s, 1), vlm::swf::SwfError) << "tag " << tag << " length " << len;
     }
   }
   Bits unknownFill;
   unknownFill.Rect(0, 1, 0, 1).U8(1).U8(0x20);
   vlm::swf::Stream s(unknownFill.bytes);
-  EXPECT_THROW(vlm::render::ParseShape(2, s, 1), vlm::swf::SwfError);
+  EXPECT_THROW(vlm::swf::ParseShape(2, s, 1), vlm::swf::SwfError);
   vlm::swf::Stream rect(RectangleShape());
-  EXPECT_THROW(vlm::render::ParseShape(46, rect, 1), vlm::swf::SwfError);  // a morph shape is not a shape
+  EXPECT_THROW(vlm::swf::ParseShape(46, rect, 1), vlm::swf::SwfError);  // a morph shape is not a shape
 }
 
 }  // namespace
