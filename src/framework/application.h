@@ -69,15 +69,28 @@ class TApplication : public TWindowObject {
 
   // The filter chain, run in the order the filters were added for every
   // message taken from the queue: by the main loop, ProcessMessages (and so
-  // inside fades), RunModal, and the system's own modal loops (message boxes,
-  // common dialogs, menus) through a WH_MSGFILTER hook held from Initialize
-  // until the application object goes. Returns an id for RemoveMessageFilter.
+  // inside fades), RunModal, and the system's message boxes that stand for
+  // our own dialogs (ShowMessage) through a WH_MSGFILTER hook held from
+  // Initialize until the application object goes; not by menus or the
+  // system's common dialogs. Returns an id for RemoveMessageFilter.
   int AddMessageFilter(TMessageFilter filter);
   void RemoveMessageFilter(int id);
   // Runs the chain over one message; true when a filter handled it. An error
   // escaping a filter goes to the standard error box and counts as not
   // handled.
   bool FilterMessage(MSG& msg);
+
+  // While one of these lives, the dialog loops of the system (a message box
+  // standing for one of our own dialogs) run the filter chain too. Menus and
+  // the system's common dialogs keep their loops to themselves, so a key
+  // meant for them (Escape closing a menu) is never taken for the program's.
+  class FilteredDialogScope {
+   public:
+    FilteredDialogScope();
+    ~FilteredDialogScope();
+    FilteredDialogScope(const FilteredDialogScope&) = delete;
+    FilteredDialogScope& operator=(const FilteredDialogScope&) = delete;
+  };
 
   // The modal loop of our own dialogs: while `window` is up and done() is
   // false, messages are given to the dialog's keyboard handling
@@ -120,6 +133,7 @@ class TApplication : public TWindowObject {
   std::vector<std::shared_ptr<FilterEntry>> filters_;
   int nextFilterId_ = 1;
   HHOOK filterHook_ = nullptr;
+  int filteredDialogs_ = 0;
   bool terminated_ = false;
   bool active_ = false;
 

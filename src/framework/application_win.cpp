@@ -179,12 +179,24 @@ bool TApplication::FilterMessage(MSG& msg) {
 LRESULT CALLBACK TApplication::MessageFilterHook(int code, WPARAM wParam, LPARAM lParam) {
   // Called by the system's modal loops for each message they take from the
   // queue (code MSGF_DIALOGBOX, MSGF_MENU, ...); nonzero keeps the loop from
-  // processing it.
-  if (code >= 0 && Application && Application->FilterMessage(*reinterpret_cast<MSG*>(lParam))) return 1;
+  // processing it. Only dialog loops that stand for our own dialogs are
+  // filtered (see FilteredDialogScope).
+  if (code == MSGF_DIALOGBOX && Application && Application->filteredDialogs_ > 0 &&
+      Application->FilterMessage(*reinterpret_cast<MSG*>(lParam)))
+    return 1;
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+TApplication::FilteredDialogScope::FilteredDialogScope() {
+  if (Application) ++Application->filteredDialogs_;
+}
+
+TApplication::FilteredDialogScope::~FilteredDialogScope() {
+  if (Application) --Application->filteredDialogs_;
+}
+
 void TApplication::RunModal(HWND window, const std::function<bool()>& done) {
+  FilteredDialogScope filtered;
   // Disable the other top-level windows of this thread that are enabled now,
   // and enable them again afterwards (before the dialog goes, so that the
   // activation returns to them).

@@ -315,6 +315,13 @@ LRESULT TForm::WindowProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       GuardHandler([&] { Close(); });
       return 0;
+    case WM_QUERYENDSESSION: {
+      // A log-off or shut-down asks every window first: the close query
+      // answers, without closing the form.
+      bool allowed = false;
+      GuardHandler([&] { allowed = FormCloseQuery(); });
+      return allowed ? TRUE : FALSE;
+    }
   }
   return DefWindowProcA(handle_, msg, wParam, lParam);
 }

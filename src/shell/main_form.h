@@ -17,6 +17,9 @@ class TForm1 : public vcl::TForm {
 
   vcl::TOneInstance abfOneInstance1;
   vcl::TPanel Panel2;
+  // The drag marker: visible while the window is dragged with a mouse
+  // button; its position is where the grab began.
+  vcl::TPanel Panel1;
   TShockwaveFlash ShockwaveFlash1;
   vcl::TButton Button1;
   vcl::TTimer Timer1;
@@ -25,7 +28,14 @@ class TForm1 : public vcl::TForm {
   vcl::TPopupMenu PopupMenu1;
   vcl::TMenuItem Exit1;
 
+  ~TForm1() override;
   void Button1Click();
+  void Exit1Click();
+  void Timer1Timer();
+  void Timer2Timer();
+  void ApplicationEvents1Activate();
+  // The application-wide message filter; true when the message is handled.
+  bool ApplicationEvents1Message(MSG& msg);
   // The movie's commands: the player's FSCommand event.
   void ShockwaveFlash1FSCommand(const std::wstring& command, const std::wstring& args);
 
@@ -39,6 +49,8 @@ class TForm1 : public vcl::TForm {
   void FormActivate() override;
   void FormPaint() override;
   void FormResize() override;
+  bool FormCloseQuery() override;
+  void FormClose(vcl::TCloseAction& action) override;
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
@@ -49,6 +61,7 @@ class TForm1 : public vcl::TForm {
   Form1MachineOperations machineOperations_;
   Form1MovieVariables movieVariables_{*this};
   Form1CommandHost commandHost_{*this};
+  int messageFilter_ = 0;
 };
 
 extern TForm1* Form1;

@@ -49,8 +49,16 @@ void TForm1::LoadComponents() {
     ShockwaveFlash1FSCommand(command, args);
   };
   Timer1.SetInterval(1);
+  Timer1.OnTimer = [this] { Timer1Timer(); };
+  Timer1.SetEnabled(true);
   Timer2.SetInterval(100);
+  Timer2.OnTimer = [this] { Timer2Timer(); };
+  Panel1.SetBounds(0, 0, 248, 105);
+  Panel1.SetColor(GetSysColor(COLOR_DESKTOP));
+  Panel1.SetVisible(false);
   Exit1.Caption = "Exit";
+  Exit1.OnClick = [this] { Exit1Click(); };
+  messageFilter_ = vcl::Application->AddMessageFilter([this](MSG& msg) { return ApplicationEvents1Message(msg); });
   PopupMenu1.Items.push_back(&Exit1);
   CoolTrayIcon1.PopupMenu = &PopupMenu1;
 }
@@ -60,6 +68,7 @@ void TForm1::AfterComponentsLoaded() { abfOneInstance1.Check(); }
 void TForm1::HandleCreated() {
   Panel2.SetParentWindow(Handle());
   ShockwaveFlash1.SetParentWindow(Panel2.Handle());
+  Panel1.SetParentWindow(Panel2.Handle());
   Button1.SetParentWindow(Handle());
 }
 

@@ -1,6 +1,7 @@
 """An error that escapes a window's creation handler is shown in the standard
 error box (message, application title, error icon) and the program runs on."""
 import shutil
+import time
 import unittest
 
 from harness import Session
@@ -23,8 +24,14 @@ class ErrorBox(unittest.TestCase):
             form = s.wait_window(cls="TForm1", timeout=10)
             self.assertTrue(form["visible"])
             self.assertEqual(s.windows(cls="#32770"), [])
+            # Closing reads the settings afresh: without them the error is
+            # reported and the window stays open.
             s.close_window(form["hwnd"])
-            self.assertEqual(proc.wait(20), 0)
+            box = s.wait_window(cls="#32770", timeout=20)
+            self.assertIn("Resource INIRES not found", s.dialog(box["hwnd"])["texts"])
+            s.click(box["hwnd"], "OK")
+            time.sleep(0.3)
+            self.assertTrue(s.window(form["hwnd"])["visible"])
         finally:
             if proc.alive():
                 proc.kill()

@@ -87,7 +87,9 @@ class Player(PackedMovieCase):
         s = self.s
         for token, expect_menu in (("SM1", True), ("SM0", False)):
             with self.subTest(menu=token):
-                form, _ = self.launch("menu", {1: "BT6", 4: "FLA", 11: token, 29: "NO"})
+                # Right-button dragging (the sample record's RC1) would keep the
+                # press from the player: the right button stays the movie's.
+                form, _ = self.launch("menu", {1: "BT6", 4: "FLA", 11: token, 13: "RC2", 29: "NO"})
                 ox, oy = form["client_origin"]
                 s.xdotool("mousemove", str(ox + 100), str(oy + 250))
                 time.sleep(0.2)
