@@ -65,12 +65,24 @@ def assemble(session: Session, path: Path, source: str) -> Path:
     return path
 
 
-def key_movie(session: Session, path: Path, first_frame: str, keys: dict) -> Path:
+def key_movie(session: Session, path: Path, first_frame: str, keys: dict, clip_events: str = "") -> Path:
     """A 400 x 300 movie whose first frame runs `first_frame` (swfasm action
-    lines) and whose button runs keys[k] when the key k is typed; every key
-    step ends by tracing "step k"."""
+    lines) and whose button runs keys[k] when the key k is typed (a single
+    character, or a key name such as escape); every key step ends by tracing
+    "step k". clip_events: onclip blocks of a clip covering the stage."""
+    def key_spec(k):
+        return f'"{k}"' if len(k) == 1 else k
     handlers = "".join(
-        f'  on key "{k}" {{\n{body}\n    trace "step {k}"\n  }}\n' for k, body in keys.items())
+        f'  on key {key_spec(k)} {{\n{body}\n    trace "step {k}"\n  }}\n' for k, body in keys.items())
+    clip = ""
+    if clip_events:
+        clip = f"""sprite 3 {{
+  showframe
+}}
+place 2 char=3 x=0 y=0 {{
+{clip_events}
+}}
+"""
     source = f"""version 8
 size 400x300
 rate 30
@@ -88,7 +100,7 @@ actions {{
   stop
 }}
 place 1 char=2 x=10 y=10
-showframe
+{clip}showframe
 """
     return assemble(session, path, source)
 
