@@ -1,6 +1,7 @@
 #include "screensaver/about_form.h"
 
 #include "framework/application.h"
+#include "framework/errors.h"
 #include "screensaver/saver_files.h"
 #include "shell/file_helpers.h"
 #include "shell/settings_record.h"

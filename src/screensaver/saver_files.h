@@ -7,7 +7,7 @@ class WinSaverFiles : public SaverFiles {
  public:
   std::string TempPath(const std::string& ext) override;
   void SaveResource(const std::string& name, const std::string& path) override;
-  void DeleteFile(const std::string& path) override;
+  void RemoveFile(const std::string& path) override;
 };
 
 // Hides the application window, makes it a tool window and shows it again:

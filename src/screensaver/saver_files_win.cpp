@@ -12,7 +12,7 @@ std::string WinSaverFiles::TempPath(const std::string& ext) {
 
 void WinSaverFiles::SaveResource(const std::string& name, const std::string& path) { SaveResourceToFile(name, path); }
 
-void WinSaverFiles::DeleteFile(const std::string& path) { DeleteFileA(path.c_str()); }
+void WinSaverFiles::RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
 void RemoveApplicationTaskbarButton() {
   HWND app = vcl::Application->Handle();

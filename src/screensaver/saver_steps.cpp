@@ -20,10 +20,10 @@ void WithResourceFile(SaverFiles& files, const char* name, const char* ext, Use&
     files.SaveResource(name, path);
     use(path);
   } catch (...) {
-    files.DeleteFile(path);
+    files.RemoveFile(path);
     throw;
   }
-  files.DeleteFile(path);
+  files.RemoveFile(path);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ void LoadPreviewMovie(SaverFiles& files, const std::function<void(const std::str
     files.SaveResource("FLASHRES", path);
   }
   setMovie(path);
-  files.DeleteFile(path);
+  files.RemoveFile(path);
 }
 
 int32_t PreviewParentHandle(const std::vector<std::string>& arguments) {

@@ -19,7 +19,7 @@ class SaverFiles {
   // Writes resource `name` to `path`; raises a vcl::Exception on failure.
   virtual void SaveResource(const std::string& name, const std::string& path) = 0;
   // Deletes `path`; a failure is ignored.
-  virtual void DeleteFile(const std::string& path) = 0;
+  virtual void RemoveFile(const std::string& path) = 0;
 };
 
 // Name of the temporary copy in `tempFolder` (which ends in a backslash):

@@ -23,7 +23,7 @@ struct FakeFiles : SaverFiles {
     if (!resources.count(name)) throw vcl::EResNotFound(name);
     present.insert(path);
   }
-  void DeleteFile(const std::string& path) override {
+  void RemoveFile(const std::string& path) override {
     log.push_back("delete " + path);
     present.erase(path);
   }
