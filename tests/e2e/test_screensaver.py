@@ -186,7 +186,7 @@ class ScreenSaver(unittest.TestCase):
         proc = self.start("plain.scr", "/p")
         box = s.wait_window(title="plain", cls="#32770", timeout=20)
         self.assertIn("'' is not a valid integer value", s.dialog(box["hwnd"])["texts"])
-        s.click(box["hwnd"], "OK")
+        # The preview stays empty; closing it ends the program.
         s.close_window(s.wait_window(cls="TForm3")["hwnd"])
         self.assertEqual(proc.wait(10), 0)
 
