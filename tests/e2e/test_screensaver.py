@@ -82,15 +82,15 @@ class ScreenSaver(unittest.TestCase):
         proc = self.start(program, *args)
         form = s.wait_window(cls="TForm2", timeout=20)
         self.assertEqual(form["title"], "About")
-        self.assertEqual((form["client"]["w"], form["client"]["h"]), (315, 290))
+        self.assertEqual(tuple(form["client"]), (315, 290))
         self.assertTrue(form["style"] & WS_CAPTION)
         # An ordinary top-level dialog in the middle of the screen, even when
         # Windows names a window after /c:
         self.assertIsNone(form["parent"])
         screen = s.screen()
-        r = form["rect"]
-        self.assertLessEqual(abs((r["l"] + r["r"]) - screen["w"]), 2)
-        self.assertLessEqual(abs((r["t"] + r["b"]) - screen["h"]), 2)
+        left, top, right, bottom = form["rect"]
+        self.assertLessEqual(abs((left + right) - screen["w"]), 2)
+        self.assertLessEqual(abs((top + bottom) - screen["h"]), 2)
         # No taskbar button: the application window became a tool window.
         app = s.windows(cls="TApplication", exe=program, all=True)
         self.assertEqual(len(app), 1)
@@ -103,7 +103,7 @@ class ScreenSaver(unittest.TestCase):
         s = self.s
         time.sleep(0.5)
         shot = s.screenshot(name)
-        ox, oy = form["client_origin"]["x"], form["client_origin"]["y"]
+        ox, oy = form["client_origin"]
         return s.pixel(shot, ox + 9 + 20, oy + 11 + 20), s.pixel(shot, ox + 9 + 20, oy + 11 + 200)
 
     def test_about_with_packed_picture_and_text(self):
@@ -161,13 +161,13 @@ class ScreenSaver(unittest.TestCase):
                 host_window = s.window(handle)
                 players = [c for c in s.children(handle) if c["class"] == "TShockwaveFlash"]
                 self.assertEqual(len(players), 1, s.children(handle))
-                r = players[0]["rect"]
-                origin = host_window["client_origin"]
-                self.assertEqual((r["l"] - origin["x"], r["t"] - origin["y"]), (0, 0))
-                self.assertEqual((r["r"] - r["l"], r["b"] - r["t"]), player_size)
+                left, top, right, bottom = players[0]["rect"]
+                ox, oy = host_window["client_origin"]
+                self.assertEqual((left - ox, top - oy), (0, 0))
+                self.assertEqual((right - left, bottom - top), player_size)
                 form = s.wait_window(cls="TForm3", exe=program)
-                self.assertEqual((form["rect"]["r"] - form["rect"]["l"], form["rect"]["b"] - form["rect"]["t"]),
-                                 (0, 0))
+                left, top, right, bottom = form["rect"]
+                self.assertEqual((right - left, bottom - top), (0, 0))
                 app = s.windows(cls="TApplication", exe=program, all=True)
                 self.assertTrue(app[0]["exstyle"] & WS_EX_TOOLWINDOW)
                 self.assert_no_temp_copies()
