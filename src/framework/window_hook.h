@@ -2,7 +2,7 @@
 // A window-procedure hook: a handler that sees each message of one window
 // before the window does, and may keep it from the window by setting
 // `handled`. Works on any window of this thread, ours or a system class, by
-// replacing its window procedure while attached.
+// replacing its window procedure while attached. One hook per window.
 #include <windows.h>
 
 #include <functional>
