@@ -1,16 +1,13 @@
 #include <windows.h>
 
+#include "framework/application.h"
+#include "framework/choosers.h"
 #include "framework/dialogs.h"
 #include "framework/errors.h"
 #include "framework/message_dialog.h"
+#include "framework/printer.h"
 #include "shell/form1_adapters.h"
 #include "shell/main_form.h"
-
-namespace {
-
-[[noreturn]] void NotAvailable(const char* what) { throw vcl::Exception(std::string(what) + " is not available"); }
-
-}  // namespace
 
 std::optional<DialogButton> Form1Dialogs::MessageDlg(const std::string& text, DialogKind kind,
                                                      const std::vector<DialogButton>& buttons,
@@ -40,10 +37,14 @@ std::optional<DialogButton> Form1Dialogs::MessageDlg(const std::string& text, Di
 
 void Form1Dialogs::ShowMessage(const std::string& text) { vcl::ShowMessage(text); }
 
-std::optional<std::string> Form1Dialogs::BrowseFile() { NotAvailable("The open dialog"); }
+// The choosers and the print dialog are owned by the movie window, so they
+// stay above it and it is disabled while they are open.
+std::optional<std::string> Form1Dialogs::BrowseFile() { return vcl::ExecuteOpenDialog(form_.Handle()); }
 
-std::optional<std::string> Form1Dialogs::BrowseFolder() { NotAvailable("The folder chooser"); }
+std::optional<std::string> Form1Dialogs::BrowseFolder() { return vcl::ExecuteBrowseFolder(form_.Handle()); }
 
-void Form1Dialogs::ShowPrintDialog() { NotAvailable("The print dialog"); }
+void Form1Dialogs::ShowPrintDialog() { vcl::ExecutePrintDialog(form_.Handle()); }
 
-void Form1Dialogs::PrintLines(const std::vector<std::string>&) { NotAvailable("Printing"); }
+void Form1Dialogs::PrintLines(const std::vector<std::string>& lines) {
+  vcl::PrintTextLines(lines, vcl::Application->Title());
+}
