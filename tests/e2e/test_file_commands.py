@@ -94,7 +94,7 @@ class FileCommands(PackedMovieCase):
     # ---------------------------------------------------------------- message box
 
     def test_prompt(self):
-        form, log = self.start("files_prompt", {"p": command("velmora.prompt", '"Hello " & who & "!"')},
+        form, log = self.start("files_prompt", {"p": command("velmora.prompt", '"Hello "&who&"!"')},
                                first_frame='  set "who", "there"')
         self.s.keys(form, "p")
         box = self.dialog_window()
@@ -185,6 +185,8 @@ class FileCommands(PackedMovieCase):
         dlg = self.dialog_window()
         self.assertEqual(dlg["owner"], form["hwnd"])
         time.sleep(1.0)  # the tree fills in
+        self.s.keys(dlg, "Right")  # opens the desktop
+        time.sleep(1.0)
         self.s.type_text(dlg, "vlmpickfolder")
         time.sleep(1.0)
         self.s.keys(dlg, "Return")
@@ -269,6 +271,9 @@ class FileCommands(PackedMovieCase):
             "x": command("velmora.exec", f'"{self.s.to_windows_path(notes)}"'),
             "y": command("velmora.exec", f'"{self.s.to_windows_path(d / "not there.txt")}"'),
         }
+        # Windows maps .txt to its text editor; a fresh Wine prefix has the
+        # editor's class but not the mapping.
+        self.s.reg("add", r"HKCU\Software\Classes\.txt", "/ve", "/d", "txtfile", "/f")
         form, log = self.start("files_exec", keys)
 
         self.step(form, log, "x")
