@@ -185,8 +185,11 @@ class FileCommands(PackedMovieCase):
         dlg = self.dialog_window()
         self.assertEqual(dlg["owner"], form["hwnd"])
         time.sleep(1.0)  # the tree fills in
-        self.s.keys(dlg, "Right")  # opens the desktop
-        time.sleep(1.0)
+        # Nothing is selected and the tree does not have the focus: a click on
+        # its first row (the desktop) gives it the keys, then the name is typed.
+        tree = next(c for c in self.s.children(dlg["hwnd"]) if c["class"] == "SysTreeView32")
+        self.s.mouse_click(tree["rect"][0] + 40, tree["rect"][1] + 10)
+        time.sleep(0.5)
         self.s.type_text(dlg, "vlmpickfolder")
         time.sleep(1.0)
         self.s.keys(dlg, "Return")
@@ -272,16 +275,21 @@ class FileCommands(PackedMovieCase):
             "y": command("velmora.exec", f'"{self.s.to_windows_path(d / "not there.txt")}"'),
         }
         # Windows maps .txt to its text editor; a fresh Wine prefix has the
-        # editor's class but not the mapping.
-        self.s.reg("add", r"HKCU\Software\Classes\.txt", "/ve", "/d", "txtfile", "/f")
+        # editor's class but not the mapping (the shell answers "no
+        # association"), so the scenario adds it for its run.
+        self.s.reg("add", r"HKCR\.txt", "/ve", "/d", "txtfile", "/f")
+        self.addCleanup(self.s.reg, "delete", r"HKCR\.txt", "/f")
         form, log = self.start("files_exec", keys)
 
         self.step(form, log, "x")
-        pad = self.s.wait_window(cls="Notepad", timeout=20)
-        self.assertIn("notes", pad["title"].lower())
+        # The editor's window is titled after the file once it has read it.
+        pad = self.s.wait_window(cls="Notepad", title_has="my notes.txt", timeout=20)
         self.s.close_window(pad["hwnd"])
         self.s.wait_gone(cls="Notepad", timeout=10)
 
+        # The editor had the activation: the user clicks back into the movie.
+        ox, oy = self.s.window(form["hwnd"])["client_origin"]
+        self.s.mouse_click(ox + 300, oy + 200)
         self.step(form, log, "y")
         time.sleep(1.0)
         self.assertEqual(self.s.windows(cls="#32770"), [])
