@@ -61,6 +61,7 @@ class FileCommands(PackedMovieCase):
             "n": command("velmora.savetofile", '"nodir\\x.txt",v'),
         }
         form, log = self.start("files_save_load", keys, first_frame='  set "v", "one\\r\\ntwo\\nthree "')
+        (self.dir / "f.txt").write_bytes(b"an older and longer content " * 8)  # an earlier, longer content goes
 
         self.step(form, log, "s")
         self.assertEqual(log.traces()[-2], "one\r\ntwo\nthree ")
@@ -220,9 +221,11 @@ class FileCommands(PackedMovieCase):
             time.sleep(0.2)
         raise AssertionError(f"no {count} new printed file(s) in {folder}")
 
-    @unittest.skipUnless(print_queue_ready(), "no CUPS print queue PDF (install cups, printer-driver-cups-pdf, "
-                         "poppler-utils and libcups2:i386; the e2e session starts cupsd)")
     def test_printvar(self):
+        # Asked once the session is up: it starts the scheduler and the queue.
+        if not print_queue_ready():
+            self.skipTest("no CUPS print queue PDF (install cups, printer-driver-cups-pdf, poppler-utils and "
+                          "libcups2:i386 with scripts/setup.sh; the e2e session starts cupsd)")
         many = "\r\n".join(f"line {i:03d}" for i in range(1, 151))
         keys = {
             "1": command("velmora.printvar", f'"{many}","false"'),
