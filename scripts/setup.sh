@@ -11,6 +11,9 @@ PKGS=(
   g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   wine wine32:i386 xvfb xdotool x11-utils imagemagick icoutils python3 clang libclang-rt-14-dev
+  # printing under Wine: a PDF print queue, the 32-bit CUPS library Wine
+  # loads to see printers, and pdftotext to read the jobs back
+  cups printer-driver-cups-pdf poppler-utils libcups2:i386
 )
 
 missing=()

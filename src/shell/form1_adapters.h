@@ -74,9 +74,8 @@ class Form1WindowOperations : public WindowOperations {
   TForm1& form_;
 };
 
-// Not wired to a command yet: ShowMessage and the OK/Cancel information box
-// are real; the Abort/Ignore box, the choosers and printing throw until they
-// exist.
+// The message boxes, the file and folder choosers and the print dialog, all
+// owned by the movie window, and printing on the current printer.
 class Form1Dialogs : public Dialogs {
  public:
   explicit Form1Dialogs(TForm1& form) : form_(form) {}

@@ -1,14 +1,32 @@
 #include <windows.h>
 
+#include "framework/application.h"
+#include "framework/choosers.h"
 #include "framework/dialogs.h"
 #include "framework/errors.h"
 #include "framework/message_dialog.h"
+#include "framework/printer.h"
 #include "shell/form1_adapters.h"
 #include "shell/main_form.h"
 
 namespace {
 
-[[noreturn]] void NotAvailable(const char* what) { throw vcl::Exception(std::string(what) + " is not available"); }
+// The system's dialogs give the activation back to their owner when they
+// close but not the keyboard focus to the control that had it (the player),
+// so the movie would stop receiving keys. This puts it back.
+class KeepFocus {
+ public:
+  KeepFocus() : previous_(GetFocus()) {}
+  ~KeepFocus() {
+    if (previous_ && IsWindow(previous_) && IsWindowEnabled(previous_) && GetFocus() != previous_)
+      SetFocus(previous_);
+  }
+  KeepFocus(const KeepFocus&) = delete;
+  KeepFocus& operator=(const KeepFocus&) = delete;
+
+ private:
+  HWND previous_;
+};
 
 }  // namespace
 
@@ -38,12 +56,28 @@ std::optional<DialogButton> Form1Dialogs::MessageDlg(const std::string& text, Di
   return std::nullopt;
 }
 
-void Form1Dialogs::ShowMessage(const std::string& text) { vcl::ShowMessage(text); }
+void Form1Dialogs::ShowMessage(const std::string& text) {
+  KeepFocus focus;
+  vcl::ShowMessage(text);
+}
 
-std::optional<std::string> Form1Dialogs::BrowseFile() { NotAvailable("The open dialog"); }
+// The choosers and the print dialog are owned by the movie window, so they
+// stay above it and it is disabled while they are open.
+std::optional<std::string> Form1Dialogs::BrowseFile() {
+  KeepFocus focus;
+  return vcl::ExecuteOpenDialog(form_.Handle());
+}
 
-std::optional<std::string> Form1Dialogs::BrowseFolder() { NotAvailable("The folder chooser"); }
+std::optional<std::string> Form1Dialogs::BrowseFolder() {
+  KeepFocus focus;
+  return vcl::ExecuteBrowseFolder(form_.Handle());
+}
 
-void Form1Dialogs::ShowPrintDialog() { NotAvailable("The print dialog"); }
+void Form1Dialogs::ShowPrintDialog() {
+  KeepFocus focus;
+  vcl::ExecutePrintDialog(form_.Handle());
+}
 
-void Form1Dialogs::PrintLines(const std::vector<std::string>&) { NotAvailable("Printing"); }
+void Form1Dialogs::PrintLines(const std::vector<std::string>& lines) {
+  vcl::PrintTextLines(lines, vcl::Application->Title());
+}

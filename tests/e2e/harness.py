@@ -351,6 +351,67 @@ def start_wine(layout, env):
         _say(f"{inspector} is missing: the desktop process will start with the first scenario")
 
 
+# ------------------------------------------------------------------ the printer
+
+# The print queue the scenarios print on: CUPS with the cups-pdf backend, whose
+# jobs land as PDF files in the printing user's home folder (PDF/).
+PRINT_QUEUE = "PDF"
+PRINT_QUEUE_PPD = "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"
+
+
+def _cups_running():
+    try:
+        out = subprocess.run(["lpstat", "-r"], capture_output=True, text=True, timeout=10).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    return "is running" in out and "not running" not in out
+
+
+def start_cups(layout):
+    """Makes the PDF print queue available and the default printer.
+
+    Starts `cupsd -f` (in a session of its own, output in logs/cupsd.log) when
+    no scheduler answers; returns its pid, or None when one was running already
+    (not ours to end) or CUPS and the cups-pdf backend are not installed (the
+    print scenarios then skip).
+    """
+    if not (shutil.which("cupsd") and shutil.which("lpadmin") and Path("/usr/lib/cups/backend/cups-pdf").exists()):
+        return None
+    pid = None
+    if not _cups_running():
+        log = layout.logs / "cupsd.log"
+        with open(log, "ab") as out:
+            cupsd = subprocess.Popen(["cupsd", "-f"], stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                                     start_new_session=True)
+        pid = cupsd.pid
+        deadline = time.monotonic() + 15
+        while not _cups_running():
+            if cupsd.poll() is not None or time.monotonic() > deadline:
+                _stop_pid(pid, "cupsd")
+                _say(f"cupsd did not come up; see {log}")
+                return None
+            time.sleep(0.1)
+    queue = subprocess.run(["lpstat", "-p", PRINT_QUEUE], capture_output=True, text=True, timeout=10)
+    log = layout.logs / "cups-setup.log"
+    if queue.returncode != 0:
+        _run_logged(["lpadmin", "-p", PRINT_QUEUE, "-v", "cups-pdf:/", "-E", "-m", PRINT_QUEUE_PPD], None, log, 60)
+    _run_logged(["lpadmin", "-d", PRINT_QUEUE], None, log, 60)
+    return pid
+
+
+def print_queue_ready():
+    """Whether the PDF queue exists and is the default destination."""
+    if not shutil.which("lpstat") or not _cups_running():
+        return False
+    out = subprocess.run(["lpstat", "-d"], capture_output=True, text=True, timeout=10).stdout
+    return out.strip().endswith(": " + PRINT_QUEUE)
+
+
+def printed_pdf_folder():
+    """Where cups-pdf puts the jobs of this user."""
+    return Path.home() / "PDF"
+
+
 def start_session(layout):
     """Starts Xvfb and a persistent wineserver on the prepared prefix; returns the session facts.
 
@@ -362,6 +423,7 @@ def start_session(layout):
     _clear_folder(layout.screenshots)
     t0 = time.monotonic()
     display, xvfb_pid = start_xvfb(layout)
+    cupsd_pid = None
     try:
         env = wine_env(layout, display)
         # A server left by an earlier run must not take part in booting.
@@ -372,14 +434,20 @@ def start_session(layout):
         prefix_seconds = round(time.monotonic() - t_prefix, 1)
         # Wine may link the shell folders again when it updates the prefix.
         replace_home_links(layout.prefix)
+        # Before Wine: its programs look for printers when they start.
+        cupsd_pid = start_cups(layout)
         start_wine(layout, env)
     except BaseException:
         _stop_wine(layout, display)
         _stop_pid(xvfb_pid)
+        if cupsd_pid:
+            _stop_pid(cupsd_pid, "cupsd")
         raise
     return {
         "display": display,
         "xvfb_pid": xvfb_pid,
+        # The print scheduler this session started (None: not ours, or none).
+        "cupsd_pid": cupsd_pid,
         "prefix": str(layout.prefix),
         "temp": facts["temp"],
         "started": time.time(),
@@ -414,9 +482,12 @@ def _stop_pid(pid, name_part="Xvfb"):
 
 
 def stop_session(layout, facts):
-    """Ends the wineserver of the prefix (with everything Wine runs in it) and the Xvfb."""
+    """Ends the wineserver of the prefix (with everything Wine runs in it), the Xvfb and the
+    print scheduler when the session started it."""
     _stop_wine(layout, facts.get("display", ":0"))
     _stop_pid(facts.get("xvfb_pid"))
+    if facts.get("cupsd_pid"):
+        _stop_pid(facts["cupsd_pid"], "cupsd")
 
 
 def session_live(facts):
