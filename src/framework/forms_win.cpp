@@ -53,7 +53,10 @@ void TForm::Construct() {
 void TForm::CreateParams(TCreateParams& p) {
   p.className = className_;
   p.caption = caption_;
-  p.style = WS_CLIPCHILDREN | BorderStyleBits(borderStyle_);
+  // No WS_CLIPCHILDREN: a repaint reaches the form itself even where its
+  // controls cover it, so its paint handler runs (it hands the keyboard to
+  // the movie player) as often as the program expects.
+  p.style = BorderStyleBits(borderStyle_);
   p.exStyle = 0;
   if (borderStyle_ == TBorderStyle::bsDialog) p.exStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
   if (borderStyle_ == TBorderStyle::bsToolWindow || borderStyle_ == TBorderStyle::bsSizeToolWin)
