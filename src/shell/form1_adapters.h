@@ -8,6 +8,7 @@
 #include "bridge/dialogs.h"
 #include "bridge/machine_operations.h"
 #include "bridge/window_operations.h"
+#include "bridge/window_shape.h"
 #include "shell/settings_record.h"
 
 class TForm1;
@@ -71,7 +72,15 @@ class Form1WindowOperations : public WindowOperations {
   void SetKeyPressExits() override;
 
  private:
+  // Sets or removes the window's region from the shaper's mask.
+  void ApplyShape();
+
   TForm1& form_;
+  // The mask picture (the hidden image component), and the shaper's own
+  // copy of it with its switch.
+  bridge::MaskPicture image2_;
+  bridge::MaskPicture shaperMask_;
+  bool shaperEnabled_ = false;
 };
 
 // The message boxes, the file and folder choosers and the print dialog, all

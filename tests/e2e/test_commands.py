@@ -1,9 +1,28 @@
 """The movie's commands in the real program: dispatch, the error dialog with
 Abort and Ignore, and the window commands."""
+import struct
 import time
 import unittest
 
 from scenario import PackedMovieCase, key_movie
+
+WS_CAPTION = 0x00C00000
+
+
+def write_bmp(path, width, height, colour_at):
+    """A 24-bit Windows bitmap; colour_at(x, y) gives (r, g, b)."""
+    row = (width * 3 + 3) // 4 * 4
+    pixels = bytearray()
+    for y in reversed(range(height)):
+        line = bytearray()
+        for x in range(width):
+            r, g, b = colour_at(x, y)
+            line += bytes((b, g, r))
+        pixels += line + bytes(row - len(line))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    path.write_bytes(header + info + pixels)
+
 
 ERROR_TAIL = "\r\rPress IGNORE to continue, or ABORT to end program."
 
@@ -111,6 +130,43 @@ class Commands(PackedMovieCase):
         box = s.wait_window(cls="TMessageForm", timeout=15)
         s.click(box["hwnd"], "OK")
         self.assertEqual(self.proc.wait(15), 0)
+
+    def test_window_shape(self):
+        s = self.s
+        keys = {
+            "a": '    fscommand "velmora.maskadd", "\\"150\\",\\"100\\",\\"dot.bmp\\""',
+            "m": '    fscommand "velmora.maskon", "\\"mask.bmp\\""',
+            "o": '    fscommand "velmora.maskoff", ""',
+            "x": '    fscommand "velmora.maskon", "\\"missing.bmp\\""',
+            "y": '    fscommand "velmora.maskon", "\\"text.bmp\\""',
+        }
+        form, log = self.start("cmd_shape", keys=keys)
+        # White around a black block: the key colour is the top-left pixel's.
+        write_bmp(self.dir / "mask.bmp", 200, 150,
+                  lambda x, y: (0, 0, 0) if 20 <= x < 120 and 30 <= y < 90 else (255, 255, 255))
+        write_bmp(self.dir / "dot.bmp", 40, 40, lambda x, y: (0, 0, 0) if x or y else (255, 255, 255))
+        (self.dir / "text.bmp").write_text("not a picture")
+        log.wait_for(lambda l: "ready" in l.traces(), what="the first frame")
+
+        w = self.step(form, log, "a")  # before any mask: nothing changes on screen
+        self.assertEqual(w["region"], None)
+        self.assertTrue(w["style"] & WS_CAPTION)
+        w = self.step(form, log, "m")
+        self.assertEqual(w["region"]["box"], [20, 30, 120, 90])
+        self.assertFalse(w["style"] & WS_CAPTION)
+        w = self.step(form, log, "a")  # painted onto the mask and applied at once
+        self.assertEqual(w["region"]["box"], [20, 30, 190, 140])
+        w = self.step(form, log, "o")
+        self.assertEqual(w["region"], None)
+        self.assertTrue(w["style"] & WS_CAPTION)
+
+        for key, message in (("x", "Cannot open file missing.bmp"), ("y", "Bitmap image is not valid")):
+            s.keys(form, key)
+            box, dlg = self.error_box()
+            self.assertIn("VLM has encountered the following error: " + message, dlg["texts"][0])
+            s.click(box["hwnd"], "Ignore")
+            log.wait_for(lambda l: f"step {key}" in l.traces(), what=f"step {key}")
+        self.assertEqual(s.window(form["hwnd"])["region"], None)
 
 
 if __name__ == "__main__":
