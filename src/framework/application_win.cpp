@@ -251,6 +251,9 @@ void TApplication::HandleMessage() {
 
 void TApplication::Run() {
   if (!mainForm_) return;
+  // The application window carries the taskbar button: it is shown, with no
+  // size, unless a setting has already made it a tool window.
+  if (ShowMainForm && !terminated_ && !IsWindowVisible(handle_)) ShowWindow(handle_, SW_SHOWNA);
   if (ShowMainForm && !terminated_ && !mainForm_->Visible()) GuardHandler([&] { mainForm_->Show(); });
   while (!terminated_) HandleMessage();
 }

@@ -1,4 +1,5 @@
 #include "framework/controls.h"
+#include "framework/forms.h"
 
 #include <map>
 
@@ -134,6 +135,14 @@ bool TWinControl::CanFocus() const {
 
 void TWinControl::SetFocus() {
   if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  // Through the form: the keyboard moves only while the form is the active
+  // window; otherwise the control waits for the form's next activation, so
+  // that focusing never activates a form in the background.
+  HWND root = GetAncestor(handle_, GA_ROOT);
+  if (auto* form = dynamic_cast<TForm*>(FindWindowObject(root))) {
+    form->SetActiveControl(handle_);
+    return;
+  }
   ::SetFocus(handle_);
 }
 

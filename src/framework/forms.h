@@ -134,6 +134,16 @@ class TForm : public TWindowObject {
   bool visible_ = false;
   bool modal_ = false;
   bool modalClosed_ = false;
+  // The control that gets the keyboard when the form is next activated: the
+  // one that had it when the form lost the activation, or one made the
+  // active control while the form was not active.
+  HWND activeControl_ = nullptr;
+
+ public:
+  // Makes `control` (a window inside this form) the active control: it gets
+  // the keyboard now when the form is the active window, else when the form
+  // is next activated (focusing a control never activates its form).
+  void SetActiveControl(HWND control);
   bool positionApplied_ = false;
   TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
   TFormStyle formStyle_ = TFormStyle::fsNormal;

@@ -239,6 +239,11 @@ void TForm::Close() {
   else Hide();
 }
 
+void TForm::SetActiveControl(HWND control) {
+  activeControl_ = control;
+  if (handle_ && GetActiveWindow() == handle_) ::SetFocus(control);
+}
+
 void TForm::SetCaption(const std::string& caption) {
   caption_ = caption;
   if (handle_) SetWindowTextA(handle_, caption_.c_str());
@@ -311,8 +316,20 @@ LRESULT TForm::WindowProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_ACTIVATE: {
       const bool active = LOWORD(wParam) != WA_INACTIVE;
+      if (!active) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(handle_, focus)) activeControl_ = focus;
+      }
       if (Application) Application->FormActivated(this, active);
-      if (active) GuardHandler([&] { FormActivate(); });
+      if (!active) break;
+      // The keyboard goes back to the active control first, then the
+      // activation handler runs (it may choose another one).
+      if (activeControl_ && IsWindow(activeControl_) && IsChild(handle_, activeControl_) &&
+          IsWindowEnabled(activeControl_) && IsWindowVisible(activeControl_) && !IsIconic(handle_))
+        ::SetFocus(activeControl_);
+      GuardHandler([&] { FormActivate(); });
+      // The system would take the keyboard to the form itself.
+      if (HWND focus = GetFocus(); focus && IsChild(handle_, focus)) return 0;
       break;
     }
     case WM_CLOSE:

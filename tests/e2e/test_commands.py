@@ -122,10 +122,7 @@ class Commands(PackedMovieCase):
         time.sleep(0.5)
         self.assertFalse(s.window(app["hwnd"])["iconic"])
 
-        # The user clicks into the movie and answers the question with OK.
-        w = s.window(form["hwnd"])
-        ox, oy = w["client_origin"]
-        s.mouse_click(ox + 300, oy + 200)
+        # Back from the taskbar, the movie has the keyboard again.
         s.keys(form, "6")
         box = s.wait_window(cls="TMessageForm", timeout=15)
         s.click(box["hwnd"], "OK")

@@ -70,6 +70,7 @@ class MainWindow(PackedMovieCase):
         self.settle(form)
         app = [w for w in s.windows(cls="TApplication", all=True) if w["title"] == "Movie"][0]
         self.assertFalse(app["exstyle"] & WS_EX_TOOLWINDOW)
+        self.assertTrue(app["visible"], "the application window carries the taskbar button")
         self.assertEqual(s.windows(cls="__winex11_standalone_tray"), [])
 
     def test_minimised_start_is_off_screen(self):
