@@ -5,6 +5,7 @@
 // differs from the key colour, the colour of the top-left pixel).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace bridge {
@@ -38,5 +39,16 @@ struct MaskRect {
 // The visible part of the mask as rectangles: runs of non-key pixels per
 // row, equal runs of consecutive rows merged. Empty for an empty picture.
 std::vector<MaskRect> MaskRegion(const MaskPicture& mask);
+
+// Whether the bytes are a Windows bitmap file the mask commands can take:
+// a BM header, an info header of a known size, 1, 4, 8, 16, 24 or 32 bits
+// per pixel with a compression that fits them, a picture of at most 32768
+// pixels a side and 64 M pixels in all, and pixel data (and palette) that
+// lie inside the file. Anything else, hostile files included, is "Bitmap
+// image is not valid" before the system's loader sees it.
+bool ValidBitmapFile(const std::string& bytes);
+
+constexpr int64_t kMaxMaskSide = 32768;
+constexpr int64_t kMaxMaskPixels = int64_t{64} << 20;
 
 }  // namespace bridge

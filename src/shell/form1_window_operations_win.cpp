@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "framework/errors.h"
+#include "shell/file_helpers.h"
 #include "shell/form1_adapters.h"
 #include "shell/globals.h"
 #include "shell/main_form.h"
@@ -33,10 +34,8 @@ namespace {
 // A Windows bitmap file as 32-bit pixels. A file that cannot be opened gives
 // "Cannot open file %s", one that holds no bitmap "Bitmap image is not valid".
 bridge::MaskPicture LoadBitmapFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw vcl::EFOpenError(path);
-  CloseHandle(file);
+  // Checked first, so a malformed or hostile file never reaches the loader.
+  if (!bridge::ValidBitmapFile(ReadFileToString(path))) throw vcl::EInvalidGraphic("Bitmap image is not valid");
   HBITMAP bitmap = static_cast<HBITMAP>(
       LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
   if (!bitmap) throw vcl::EInvalidGraphic("Bitmap image is not valid");

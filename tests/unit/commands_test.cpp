@@ -157,6 +157,9 @@ TEST_F(Commands, WindowCommands) {
       {"velmora.size", "\"500\"", {"width 500", "height 500"}, ""},
       {"velmora.size", "\"640\",\"1x\"", {"width 640"}, "'1x' is not a valid integer value"},
       {"velmora.size", "\"$20\",\" -3\"", {"width 32", "height -3"}, ""},
+      // The settings' conversion: eight hex digits are a 32-bit pattern,
+      // decimals outside the signed range are refused.
+      {"velmora.size", "\"$FFFFFFFF\",\"2147483648\"", {"width -1"}, "'2147483648' is not a valid integer value"},
       {"velmora.position", "\"10\",\"20\"", {"left 10", "top 20"}, ""},
       {"velmora.position", "\"10 \",\"20\"", {}, "'10 ' is not a valid integer value"},
       {"velmora.shake", "\"2\"",

@@ -61,3 +61,75 @@ TEST(WindowShape, MaskAddCopiesTheTopLeftSquareClipped) {
 }
 
 }  // namespace
+
+namespace {
+
+void Put16(std::string& b, size_t at, uint32_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& b, size_t at, uint32_t v) {
+  Put16(b, at, v & 0xFFFF);
+  Put16(b, at + 2, v >> 16);
+}
+
+// A bitmap file with a 40-byte info header, a palette for up to 8 bits,
+// bit masks for BITFIELDS, and stride-padded pixel rows.
+std::string Bmp(int32_t width, int32_t height, int bpp, uint32_t compression = 0) {
+  const uint32_t palette = bpp <= 8 ? (1u << bpp) * 4 : 0;
+  const uint32_t masks = compression == 3 ? 12 : 0;
+  const uint32_t off = 14 + 40 + palette + masks;
+  const uint64_t stride = (static_cast<uint64_t>(width) * bpp + 31) / 32 * 4;
+  const uint64_t rows = static_cast<uint64_t>(height < 0 ? -static_cast<int64_t>(height) : height);
+  const uint64_t data = compression == 1 || compression == 2 ? 4 : stride * rows;
+  std::string b(off + (data > (1u << 20) ? 16 : data), '\0');  // huge ones stay short: they must be refused
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, 2, static_cast<uint32_t>(b.size()));
+  Put32(b, 10, off);
+  Put32(b, 14, 40);
+  Put32(b, 18, static_cast<uint32_t>(width));
+  Put32(b, 22, static_cast<uint32_t>(height));
+  Put16(b, 26, 1);
+  Put16(b, 28, static_cast<uint32_t>(bpp));
+  Put32(b, 30, compression);
+  return b;
+}
+
+TEST(WindowShape, BitmapFilesAreCheckedBeforeLoading) {
+  const struct {
+    std::string bytes;
+    bool valid;
+    const char* what;
+  } cases[] = {
+      {Bmp(40, 40, 1), true, "1 bit"},
+      {Bmp(41, 7, 4), true, "4 bits, odd width"},
+      {Bmp(40, 40, 8), true, "8 bits"},
+      {Bmp(33, 40, 24), true, "24 bits, padded rows"},
+      {Bmp(40, 40, 32), true, "32 bits"},
+      {Bmp(40, -40, 24), true, "top-down"},
+      {Bmp(40, 40, 16, 3), true, "16 bits with bit masks"},
+      {Bmp(40, 40, 8, 1), true, "RLE8"},
+      {Bmp(40, -40, 8, 1), false, "top-down RLE"},
+      {Bmp(40, 40, 24, 1), false, "RLE8 at 24 bits"},
+      {Bmp(40, 40, 7), false, "7 bits"},
+      {Bmp(40, 40, 24, 4), false, "JPEG inside"},
+      {Bmp(0, 40, 24), false, "no width"},
+      {Bmp(40, 0, 24), false, "no height"},
+      {Bmp(100000, 1, 24), false, "too wide"},
+      {Bmp(10000, 10000, 1), false, "too many pixels"},
+      {Bmp(40, 40, 24).substr(0, 54 + 40 * 120 - 1), false, "pixel data cut short"},
+      {"BM", false, "headers cut short"},
+      {"GIF89a" + std::string(60, '\0'), false, "no BM"},
+      {"not a picture at all, only some words", false, "text"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bridge::ValidBitmapFile(c.bytes), c.valid) << c.what;
+  std::string badOffset = Bmp(40, 40, 24);
+  Put32(badOffset, 10, 0x7FFFFFF0);
+  EXPECT_FALSE(bridge::ValidBitmapFile(badOffset));
+  std::string badHeader = Bmp(40, 40, 24);
+  Put32(badHeader, 14, 41);
+  EXPECT_FALSE(bridge::ValidBitmapFile(badHeader));
+}
+
+}  // namespace
