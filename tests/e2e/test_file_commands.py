@@ -59,6 +59,10 @@ class FileCommands(PackedMovieCase):
             "m": "\n".join([command("velmora.loadfromfile", '"missing.txt",v'),
                             "    get \"v\"\n    trace"]),
             "n": command("velmora.savetofile", '"nodir\\x.txt",v'),
+            # A path past MAX_PATH, a name outside the code page.
+            "l": command("velmora.savetofile", '"' + "d" * 300 + '.txt",v'),
+            # (the UTF-8 bytes of a CJK letter, written as they are)
+            "u": command("velmora.savetofile", '"\xe6\x96\x87.txt",v'),
         }
         form, log = self.start("files_save_load", keys, first_frame='  set "v", "one\\r\\ntwo\\nthree "')
         (self.dir / "f.txt").write_bytes(b"an older and longer content " * 8)  # an earlier, longer content goes
@@ -76,6 +80,10 @@ class FileCommands(PackedMovieCase):
         self.s.keys(form, "n")
         self.assertIn("error: Cannot create file nodir\\x.txt", self.error_text())
         self.assertFalse((self.dir / "nodir").exists())
+
+        for key, name in (("l", "d" * 300 + ".txt"), ("u", "?.txt")):
+            self.s.keys(form, key)
+            self.assertIn("error: Cannot create file " + name, self.error_text())
 
     def test_large_file_load_and_save(self):
         size = 20 * 1024 * 1024
@@ -95,13 +103,13 @@ class FileCommands(PackedMovieCase):
     # ---------------------------------------------------------------- message box
 
     def test_prompt(self):
-        form, log = self.start("files_prompt", {"p": command("velmora.prompt", '"Hello "&who&"!"')},
+        form, log = self.start("files_prompt", {"p": command("velmora.prompt", '"Hello "&who&" @AMP@ all!"')},
                                first_frame='  set "who", "there"')
         self.s.keys(form, "p")
         box = self.dialog_window()
         dlg = self.s.dialog(box["hwnd"])
         self.assertEqual(dlg["title"], TITLE)
-        self.assertIn("Hello there!", dlg["texts"])
+        self.assertIn("Hello there & all!", dlg["texts"])
         self.assertEqual(dlg["buttons"], ["OK"])
         self.assertNotIn("step p", log.traces())  # the command waits for the box
         self.s.click(box["hwnd"], "OK")
