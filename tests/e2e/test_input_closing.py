@@ -71,24 +71,51 @@ class InputAndClosing(PackedMovieCase):
                 s.keys(form, "q")  # only the movie's exit closes
                 self.assertEqual(self.proc.wait(15), 0)
 
-    def test_left_button_drag_moves_the_window_by_the_cursors_distance(self):
+    def test_button_drags_move_the_window_by_the_cursors_distance(self):
         s = self.s
-        form, log = self.start("drag", {1: "BT1", 12: "LC1", 13: "RC2", 29: "NO"}, clip_events=MOUSE_CLIP)
-        before = s.window(form["hwnd"])["rect"]
-        traces = len(log.traces())
-        x, y = self.client_point(form, 200, 150)
-        s.xdotool("mousemove", "--sync", x, y)
-        time.sleep(0.2)
-        s.xdotool("mousedown", 1)
-        time.sleep(0.2)
-        for dx, dy in ((30, 10), (60, 25), (100, 40)):
-            s.xdotool("mousemove", "--sync", x + dx, y + dy)
-            time.sleep(0.2)
-        s.xdotool("mouseup", 1)
-        time.sleep(0.5)
-        after = s.window(form["hwnd"])["rect"]
-        self.assertEqual([a - b for a, b in zip(after, before)], [100, 40, 100, 40])
-        self.assertEqual(log.traces()[traces:], [], "the movie saw the drag")
+        for button, changes in ((1, {12: "LC1", 13: "RC2"}), (3, {12: "LC2", 13: "RC1"})):
+            with self.subTest(button=button):
+                form, log = self.start("drag", {1: "BT1", 29: "NO", **changes}, clip_events=MOUSE_CLIP)
+                before = s.window(form["hwnd"])["rect"]
+                traces = len(log.traces())
+                x, y = self.client_point(form, 200, 150)
+                s.xdotool("mousemove", "--sync", x, y)
+                time.sleep(0.2)
+                s.xdotool("mousedown", button)
+                time.sleep(0.2)
+                for dx, dy in ((30, 10), (60, 25), (100, 40)):
+                    s.xdotool("mousemove", "--sync", x + dx, y + dy)
+                    time.sleep(0.2)
+                s.xdotool("mouseup", button)
+                time.sleep(0.5)
+                after = s.window(form["hwnd"])["rect"]
+                self.assertEqual([a - b for a, b in zip(after, before)], [100, 40, 100, 40])
+                self.assertEqual(log.traces()[traces:], [], "the movie saw the drag")
+                self.tearDown()
+
+    def test_tray_exit_follows_the_closing_rule(self):
+        s = self.s
+        for rule, closes in (("AF4", False), ("ESC", True)):
+            with self.subTest(rule=rule):
+                form, log = self.start("tray_exit", {1: "BT1", 14: rule, 27: "SIT1", 29: "NO"})
+                tray = s.wait_window(cls="__winex11_standalone_tray", timeout=10)
+                icon = [c for c in s.children(tray["hwnd"]) if c["class"] == "__winex11_tray_icon"][0]
+                left, top, right, bottom = icon["rect"]
+                s.mouse_click((left + right) // 2, (top + bottom) // 2, button=3)
+                menu = s.wait_window(cls="#32768", timeout=10)
+                mleft, mtop, mright, _ = menu["rect"]
+                s.mouse_click(mleft + 20, mtop + 10)  # the menu's only item: "Exit " + title
+                s.wait_gone(cls="#32768", timeout=5)
+                if closes:
+                    self.assertEqual(self.proc.wait(15), 0)
+                    # The icon leaves the notification area with the program.
+                    time.sleep(0.5)
+                    left_icons = [c for t in s.windows(cls="__winex11_standalone_tray")
+                                  for c in s.children(t["hwnd"]) if c["class"] == "__winex11_tray_icon"]
+                    self.assertEqual(left_icons, [])
+                else:
+                    self.assertStillRunning()
+                self.tearDown()
 
     def client_point(self, form, x, y):
         w = self.s.window(form["hwnd"])
