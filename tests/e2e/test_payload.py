@@ -70,6 +70,43 @@ class PackedRuntime(unittest.TestCase):
             if proc.alive():
                 proc.kill()
 
+    def test_program_icon_and_version_information(self):
+        s = Session.get()
+        d = s.work_dir("identity")
+        icon = d / "show.ico"
+        subprocess.run(["convert", "-size", "32x32", "xc:#FF00FF", "-define", "icon:auto-resize=32,16",
+                        str(icon)], check=True)
+        exe = d / "Show.exe"
+        from scenario import vlmpack
+        vlmpack(s, "--runtime", s.win_build("velmora.exe"), "--movie", example_movie(s), "--icon", icon,
+                "--product", "My Show", "--product-version", "2.5.1.7", "--company", "Example Films",
+                "--description", "An example show", "--copyright", "(c) 2026 Example Films", "-o", exe)
+
+        # The icon group is replaced: the icons it names are the file's images.
+        extracted = d / "extracted.ico"
+        extracted.write_bytes(self.wrestool("-x", "--type=14", exe))
+        listed = subprocess.run(["icotool", "-l", str(extracted)], capture_output=True, text=True,
+                                check=True).stdout
+        self.assertIn("--width=32 --height=32", listed)
+        self.assertIn("--width=16 --height=16", listed)
+        self.assertEqual(self.wrestool("-l", exe).decode().count("--type=3 "), 2)
+
+        version = self.wrestool("-x", "--raw", "--type=16", exe).decode("utf-16-le", errors="replace")
+        for text in ("My Show", "2.5.1.7", "Example Films", "An example show", "(c) 2026 Example Films",
+                     "Show.exe"):
+            self.assertIn(text, version)
+
+        # The program still starts with its new face.
+        proc = s.start(exe, cwd=d)
+        try:
+            win = s.wait_window(cls="TForm1", timeout=20)
+            self.assertEqual(s.windows(cls="#32770"), [], "no error box")
+            s.close_window(win["hwnd"])
+            self.assertEqual(proc.wait(20), 0)
+        finally:
+            if proc.alive():
+                proc.kill()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -307,3 +307,25 @@ TEST(ProjectFile, TitleFromAFileNameIsStoredInTheWesternCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProjectFile, IconAndVersionInformationKeys) {
+  const vlm::project::Project p = vlm::project::ParseProject(
+      "icon = art/show.ico\nproduct = My Show\nversion = 2.5\ncompany = Example Films\n"
+      "description = \"  spaced  \"\ncopyright = (c) 2026\n",
+      "dir/show.vlm");
+  EXPECT_EQ(p.icon, "dir/art/show.ico");
+  EXPECT_EQ(p.product, "My Show");
+  EXPECT_EQ(p.version, "2.5");
+  EXPECT_EQ(p.company, "Example Films");
+  EXPECT_EQ(p.description, "  spaced  ");
+  EXPECT_EQ(p.copyright, "(c) 2026");
+  // They leave the settings record alone.
+  std::vector<std::string> expected(vlm::project::DefaultRecord().begin(), vlm::project::DefaultRecord().end());
+  expected[2] = "m";
+  EXPECT_EQ(vlm::project::RecordLines(p, "m.swf"), expected);
+  EXPECT_THROW(vlm::project::ParseProject("icon =\n", "p.vlm"), vlm::project::Error);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pe_image.h"
+#include "program_identity.h"
 
 namespace fs = std::filesystem;
 namespace pe = vlm::pe;
@@ -544,6 +545,56 @@ TEST_F(VlmpackCli, DroppedFilePacksBesideIt) {
   EXPECT_FALSE(fs::exists(Path("bad.exe")));
   // An option alone is still an option.
   EXPECT_EQ(Exec(program, {"--version"}).status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VlmpackCli, IconAndVersionInformation) {
+  // A 16 x 16 icon of one 32-bit image.
+  Bytes ico = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
+  const std::uint32_t imageSize = 40 + 16 * 16 * 4 + 16 * 4;
+  for (std::uint32_t v : {imageSize, 22u})
+    for (int k = 0; k < 4; ++k) ico.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  Bytes image(imageSize, 0);
+  image[0] = 40;
+  image[4] = 16;
+  image[8] = 32;
+  image[12] = 1;
+  image[14] = 32;
+  ico.insert(ico.end(), image.begin(), image.end());
+  WriteBytes(Path("show.ico"), ico);
+  const std::string out = Path("Show.exe");
+  const Result r = Vlmpack({"--runtime", runtime_, "--movie", movie_, "--icon", Path("show.ico"), "--product",
+                            "My Show", "--product-version", "3.1", "--copyright", "(c) 2026", "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const pe::Image packed = pe::Image::Parse(ReadBytes(out));
+  const auto groups = packed.resources().find(pe::ResId::Number(14));
+  ASSERT_NE(groups, packed.resources().end());
+  ASSERT_EQ(groups->second.size(), 1u);
+  const Bytes& group = groups->second.begin()->second.begin()->second.bytes;
+  ASSERT_EQ(group.size(), 6u + 14u);
+  const std::uint16_t iconId = static_cast<std::uint16_t>(group[18] | group[19] << 8);
+  const auto& icons = packed.resources().at(pe::ResId::Number(3));
+  EXPECT_EQ(icons.at(pe::ResId::Number(iconId)).begin()->second.bytes, image);
+  const Bytes& version = packed.resources().at(pe::ResId::Number(16)).begin()->second.begin()->second.bytes;
+  const auto strings = vlm::pack::ReadVersionStrings(version);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"FileVersion", "3.1"}, {"LegalCopyright", "(c) 2026"}, {"OriginalFilename", "Show.exe"},
+      {"ProductName", "My Show"}, {"ProductVersion", "3.1"}};
+  EXPECT_EQ(strings, expected);
+  // The fixed part carries the numbers: 3.1.0.0.
+  EXPECT_EQ(version[40 + 8 + 2], 3);  // the high word of FileVersionMS, after the header and key
+  EXPECT_EQ(version[40 + 8], 1);
+
+  WriteBytes(Path("bad.ico"), Of("not an icon"));
+  const Result bad = Vlmpack({"--runtime", runtime_, "--movie", movie_, "--icon", Path("bad.ico"), "-o", out});
+  EXPECT_EQ(bad.status, 1);
+  ExpectOneErrorLine(bad, Path("bad.ico") + ": not an icon file");
+  const Result usage = Vlmpack({"--runtime", runtime_, "--movie", movie_, "--product-version", "1.x", "-o", out});
+  EXPECT_EQ(usage.status, 2);
+  ExpectOneErrorLine(usage, "--product-version 1.x: use 1 to 4 numbers");
 }
 
 }  // namespace

@@ -238,6 +238,7 @@ std::string KnownKeys() {
   for (const auto& k : Keys()) names.push_back(k.name);
   for (const auto& p : kPayloadKeys) names.push_back(p.name);
   names.push_back("resource NAME");
+  for (const char* k : {"icon", "product", "version", "company", "description", "copyright"}) names.push_back(k);
   return Join(names, ", ");
 }
 
@@ -432,6 +433,21 @@ Project ParseProject(std::string_view text, const std::string& file) {
     }
     if (payload) continue;
 
+    if (key == "icon") {
+      if (value.empty()) throw Error(where + "icon needs a file name");
+      project.icon = ResolvePath(file, value);
+      continue;
+    }
+    if (std::string* field = key == "product"       ? &project.product
+                             : key == "version"     ? &project.version
+                             : key == "company"     ? &project.company
+                             : key == "description" ? &project.description
+                             : key == "copyright"   ? &project.copyright
+                                                    : nullptr) {
+      *field = value;
+      continue;
+    }
+
     const Key* k = FindKey(key);
     if (!k) throw Error(where + "unknown key '" + keyText + "'; the keys are: " + KnownKeys());
     const auto token = TokenFor(*k, value);
@@ -525,7 +541,14 @@ std::string StarterProject(const std::string& movie) {
       "# about-picture = about.bmp      screen saver's About picture (Windows bitmap)\n"
       "# about-text = about.txt         About text, shown with the picture\n"
       "# about-movie = preview.swf      movie of the Display control panel's preview\n"
-      "# resource NAME = FILE           any other file, for the movie's extract commands\n";
+      "# resource NAME = FILE           any other file, for the movie's extract commands\n"
+      "\n# The program in Explorer: its icon and version information.\n"
+      "# icon = program.ico\n"
+      "# product = My Show\n"
+      "# version = 1.0.0.0\n"
+      "# company = \n"
+      "# description = \n"
+      "# copyright = \n";
   for (const auto& k : Keys()) {
     out += "\n# " + std::string(KeyHelp(k.name));
     const std::string allowed = AllowedValues(k);

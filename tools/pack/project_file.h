@@ -57,6 +57,10 @@ struct Project {
   std::array<std::optional<std::string>, kRecordLines> lines;
   std::string movie;  // resolved path; empty when the project names none
   std::vector<ProjectResource> resources;  // about-* and `resource NAME = FILE`, in file order
+  // The program's face in Explorer: an .ico file (resolved path) and its
+  // version information; empty when not given.
+  std::string icon;
+  std::string product, version, company, description, copyright;
 };
 
 // Parses the text of a project file. `file` is its path: it prefixes every

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "pe_image.h"
+#include "program_identity.h"
 #include "project_file.h"
 #include "shell/settings_record.h"
 
@@ -97,6 +98,11 @@ Options:
                         line with its meaning, and its RT_RCDATA resources
   --extract NAME        write the bytes of resource NAME (string type
                         RT_RCDATA) of FILE to the -o file
+  --icon FILE.ico       the program's icon, in place of the runtime's
+  --product NAME, --product-version X.Y.Z.W, --company NAME,
+  --description TEXT, --copyright TEXT
+                        the program's version information, as Explorer
+                        shows it (each replaces the project's value)
   --init PROJECT.vlm    write a new project file with every setting at its
                         default and a comment on each; with --movie it names
                         that movie. Never replaces an existing file
@@ -142,6 +148,8 @@ struct Options {
   std::string list_file;
   std::string extract_name;
   std::string extract_file;
+  std::string icon;
+  vlm::pack::VersionInfo version_info;
 };
 
 std::string Upper(std::string s) {
@@ -265,6 +273,21 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--extract") {
       extract = true;
       once(o.extract_name);
+    } else if (arg == "--icon") {
+      once(o.icon);
+    } else if (arg == "--product") {
+      once(o.version_info.productName);
+    } else if (arg == "--product-version") {
+      once(o.version_info.version);
+      if (!vlm::pack::ParseVersionNumber(o.version_info.version))
+        throw UsageError("--product-version " + o.version_info.version +
+                         ": use 1 to 4 numbers from 0 to 65535 joined by dots");
+    } else if (arg == "--company") {
+      once(o.version_info.company);
+    } else if (arg == "--description") {
+      once(o.version_info.description);
+    } else if (arg == "--copyright") {
+      once(o.version_info.copyright);
     } else if (arg == "--init") {
       init = true;
       once(o.init_file);
@@ -291,7 +314,7 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     return o;
   }
   const bool packing = !o.runtime.empty() || !o.movie.empty() || !o.settings.empty() || !o.resources.empty() ||
-                       !o.project.empty() || o.print_record;
+                       !o.project.empty() || o.print_record || !o.icon.empty() || !o.version_info.Empty();
   if (list && (extract || show || packing || !o.output.empty() || !positional.empty()))
     throw UsageError("--list takes one file and no other options");
   if (list) {
@@ -603,7 +626,8 @@ int Pack(const Options& o, const char* argv0) {
   // other input.
   const std::string output = ResolveOutput(o.output);
   std::vector<std::pair<std::string, std::string>> inputs = {
-      {"movie", moviePath}, {"settings", o.settings}, {"project", o.project}};
+      {"movie", moviePath}, {"settings", o.settings}, {"project", o.project},
+      {"icon", !o.icon.empty() ? o.icon : proj ? proj->icon : std::string()}};
   for (const auto& p : ExtraPayload(o, proj ? &*proj : nullptr)) inputs.emplace_back(p.role, p.path);
   CheckOutputIsNoInput(output, inputs);
   pe::Image image = LoadImage(runtime, "runtime");
@@ -630,6 +654,35 @@ int Pack(const Options& o, const char* argv0) {
   }
   if (text && !picture && !pe::FindNamedRcdata(image.resources(), project::kAboutPictureResource))
     std::cerr << "vlmpack: note: the About dialog shows its text only together with a picture (ABOUT_BMP)\n";
+
+  // The program's icon and version information: the command line's, else
+  // the project's.
+  const std::string icon = !o.icon.empty() ? o.icon : proj ? proj->icon : std::string();
+  if (!icon.empty()) {
+    try {
+      vlm::pack::SetProgramIcon(image.resources(), vlm::pack::ParseIconFile(ReadFile(icon, "icon")));
+    } catch (const vlm::pack::IdentityError& e) {
+      throw InputError(icon + ": " + e.what());
+    }
+  }
+  vlm::pack::VersionInfo info = o.version_info;
+  if (proj) {
+    auto fill = [](std::string& field, const std::string& fromProject) {
+      if (field.empty()) field = fromProject;
+    };
+    fill(info.productName, proj->product);
+    fill(info.version, proj->version);
+    fill(info.company, proj->company);
+    fill(info.description, proj->description);
+    fill(info.copyright, proj->copyright);
+  }
+  if (!info.Empty()) {
+    try {
+      vlm::pack::SetVersionInfo(image.resources(), info, U8(P(o.output).filename()));
+    } catch (const vlm::pack::IdentityError& e) {
+      throw InputError((o.project.empty() ? std::string("--product-version") : o.project) + ": " + e.what());
+    }
+  }
 
   std::string names;
   for (auto& [name, bytes] : entries) {
@@ -681,6 +734,14 @@ int Show(const Options& o) {
       std::printf("      lines %zu to 32 are missing: what they set keeps its design value\n", lines.size());
   }
 
+  const auto versions = image.resources().find(pe::ResId::Number(16));
+  if (versions != image.resources().end() && !versions->second.empty() &&
+      !versions->second.begin()->second.empty()) {
+    std::printf("Version information:\n");
+    for (const auto& [name, value] :
+         vlm::pack::ReadVersionStrings(versions->second.begin()->second.begin()->second.bytes))
+      std::printf("  %-18s %s\n", name.c_str(), value.c_str());
+  }
   std::printf("Resources (type RT_RCDATA):\n");
   const auto rcdata = image.resources().find(pe::ResId::Text(std::u16string(pe::kRcdataTypeName)));
   if (rcdata == image.resources().end() || rcdata->second.empty()) {
