@@ -165,6 +165,54 @@ class Commands(PackedMovieCase):
             log.wait_for(lambda l: f"step {key}" in l.traces(), what=f"step {key}")
         self.assertEqual(s.window(form["hwnd"])["region"], None)
 
+    def test_background_movie_resizing_does_not_take_the_activation(self):
+        s = self.s
+        source = """version 8
+size 400x300
+rate 30
+background #FFFFFF
+actions {
+  set "n", 0
+}
+showframe
+actions {
+  push "n"
+  get "n"
+  increment
+  setvariable
+  get "n"
+  push 45
+  equals2
+  not
+  if later
+  fscommand "velmora.size", "\\"500\\""
+  fscommand "velmora.restore", ""
+  trace "resized"
+later:
+}
+showframe
+actions {
+  push 2
+  gotoframe2 play
+}
+showframe
+"""
+        from scenario import assemble
+        form, log = self.launch("cmd_background", {1: "BT1", 4: "FLA", 29: "NO"},
+                                movie_path=lambda d: assemble(s, d / "m.swf", source))
+        other = s.start("notepad")
+        try:
+            note = s.wait_window(cls="Notepad", timeout=20)
+            s.foreground(note["hwnd"])
+            log.wait_for(lambda l: "resized" in l.traces(), timeout=20, what="the movie's resize")
+            time.sleep(0.5)
+            w = s.window(form["hwnd"])
+            self.assertEqual(w["rect"][2] - w["rect"][0], 500)
+            # The movie's window changed in the background and stayed there.
+            self.assertEqual(s.foreground()["hwnd"], note["hwnd"])
+        finally:
+            other.kill()
+
 
 if __name__ == "__main__":
     unittest.main()
