@@ -78,10 +78,25 @@ void TShockwaveFlash::Log(const std::string& kind, const std::string& a, const s
 
 void TShockwaveFlash::FireFSCommand(const std::string& command, const std::string& args) {
   Log("fscommand", command, &args);
-  if (OnFSCommand) {
+  // The host sees the command once the actions that sent it have run (the
+  // rest of the frame included): its handler may then read and write the
+  // movie's variables and open dialogs while the movie plays on.
+  if (OnFSCommand) pendingCommands_.emplace_back(command, args);
+}
+
+void TShockwaveFlash::DeliverCommands() {
+  // Nested deliveries (a command arriving while another one's dialog is
+  // open) are bounded: past the bound, commands wait for the outer one.
+  constexpr int kMaxNestedDeliveries = 8;
+  if (ticking_ || deliveryDepth_ >= kMaxNestedDeliveries) return;
+  ++deliveryDepth_;
+  while (!pendingCommands_.empty() && OnFSCommand) {
+    const auto [command, args] = std::move(pendingCommands_.front());
+    pendingCommands_.pop_front();
     const std::wstring c = FromUtf8(command), a = FromUtf8(args);
     vcl::GuardHandler([&] { OnFSCommand(c, a); });
   }
+  --deliveryDepth_;
 }
 
 void TShockwaveFlash::StartClock() {
@@ -199,8 +214,8 @@ std::wstring TShockwaveFlash::GetVariable(const std::wstring& name) {
 }
 
 void TShockwaveFlash::OnTimer() {
-  // A command handler may run a modal loop from inside a frame's actions;
-  // timer ticks arriving meanwhile must not re-enter the engine.
+  // The engine is never entered again while it runs; a command's dialog runs
+  // after the engine has returned, so the movie keeps playing under it.
   if (!engine_ || ticking_) return;
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
@@ -213,6 +228,9 @@ void TShockwaveFlash::OnTimer() {
     for (long long i = 0; i < due.run && engine_; ++i) {
       engine_->Tick();
       ++framesDone_;
+      // A frame that sent commands is the last one this time: the host
+      // answers them before the next frame runs.
+      if (!pendingCommands_.empty()) break;
     }
   } catch (const std::exception& e) {
     Log("error", e.what());
@@ -220,6 +238,7 @@ void TShockwaveFlash::OnTimer() {
   ticking_ = false;
   // Only what the frame changed is repainted.
   InvalidateChanged();
+  DeliverCommands();
 }
 
 void TShockwaveFlash::ReleaseBackBuffer() {
@@ -382,18 +401,20 @@ bool TShockwaveFlash::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       result = DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTTAB;
       return true;
     case WM_MOUSEMOVE:
-      if (StagePoint(lParam, x, y) && !ticking_) engine_->MouseMove(x, y);
+      if (StagePoint(lParam, x, y) && !ticking_) RunEngine([&] { engine_->MouseMove(x, y); });
       return false;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       ::SetFocus(handle_);
       SetCapture(handle_);
-      if (StagePoint(lParam, x, y) && !ticking_) engine_->MouseDown(x, y, vlm::engine::MouseButton::Left);
+      if (StagePoint(lParam, x, y) && !ticking_)
+        RunEngine([&] { engine_->MouseDown(x, y, vlm::engine::MouseButton::Left); });
       InvalidateRect(handle_, nullptr, FALSE);
       return true;
     case WM_LBUTTONUP:
       if (GetCapture() == handle_) ReleaseCapture();
-      if (StagePoint(lParam, x, y) && !ticking_) engine_->MouseUp(x, y, vlm::engine::MouseButton::Left);
+      if (StagePoint(lParam, x, y) && !ticking_)
+        RunEngine([&] { engine_->MouseUp(x, y, vlm::engine::MouseButton::Left); });
       InvalidateRect(handle_, nullptr, FALSE);
       return true;
     case WM_RBUTTONUP:
@@ -406,8 +427,10 @@ bool TShockwaveFlash::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       GetKeyboardState(state);
       WORD ch = 0;
       int charCode = ToAscii(static_cast<UINT>(wParam), (lParam >> 16) & 0xFF, state, &ch, 0) == 1 ? (ch & 0xFF) : 0;
-      if (msg == WM_KEYDOWN) engine_->KeyDown(static_cast<int>(wParam), charCode);
-      else engine_->KeyUp(static_cast<int>(wParam), charCode);
+      RunEngine([&] {
+        if (msg == WM_KEYDOWN) engine_->KeyDown(static_cast<int>(wParam), charCode);
+        else engine_->KeyUp(static_cast<int>(wParam), charCode);
+      });
       InvalidateRect(handle_, nullptr, FALSE);
       return true;
     }

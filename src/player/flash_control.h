@@ -3,6 +3,7 @@
 // our own engine and offers the player surface the host uses.
 #include <windows.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,22 @@ class TShockwaveFlash : public vcl::TWinControl, public MoviePlayer {
   // Appends one entry to the trace log; the fields are UTF-8.
   void Log(const std::string& kind, const std::string& a, const std::string* b = nullptr);
   void FireFSCommand(const std::string& command, const std::string& args);
+  // Hands the commands the movie sent to the host, in order, once the engine
+  // has returned (see docs/player.md).
+  void DeliverCommands();
+  // Runs an engine call that may run scripts (input), then delivers the
+  // commands it produced.
+  template <class Fn>
+  void RunEngine(Fn&& fn) {
+    ticking_ = true;
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      Log("error", e.what());
+    }
+    ticking_ = false;
+    DeliverCommands();
+  }
 
   std::unique_ptr<Host> host_;
   std::unique_ptr<vlm::engine::Engine> engine_;
@@ -69,7 +86,14 @@ class TShockwaveFlash : public vcl::TWinControl, public MoviePlayer {
   int scaleMode_ = 0;
   bool hasBg_ = false;
   vlm::render::Rgba bg_;
+  // True while the engine runs (a frame, or input reaching scripts): nothing
+  // may enter it again until it returns.
   bool ticking_ = false;
+  // The movie's commands waiting for the engine to return, and how deeply
+  // deliveries are nested (a command's dialog keeps the movie playing, and
+  // its further commands are delivered inside it, up to a bound).
+  std::deque<std::pair<std::string, std::string>> pendingCommands_;
+  int deliveryDepth_ = 0;
   LARGE_INTEGER clockStart_{}, clockFreq_{};
   long long framesDone_ = 0;
   // The movie's frame as the engine last drew it.

@@ -213,6 +213,97 @@ showframe
         finally:
             other.kill()
 
+    def test_result_reaches_the_next_frame_and_dialogs_keep_the_movie_playing(self):
+        s = self.s
+        source = """version 8
+size 400x300
+rate 30
+background #FFFFFF
+shape 1 {
+  fill #00C000
+  rect 0 0 100 60
+}
+button 2 {
+  state up,over,down,hit char=1 depth=1
+  on key "p" {
+    set "armed", 1
+    fscommand "velmora.prompt", "\\"first\\""
+  }
+}
+place 1 char=2 x=10 y=10
+actions {
+  set "v", "old"
+  set "armed", 0
+  set "count", 0
+  fscommand "velmora.loadfromfile", "\\"f.txt\\",v"
+  push "same frame: "
+  get "v"
+  add2
+  trace
+}
+showframe
+actions {
+  push "next frame: "
+  get "v"
+  add2
+  trace
+}
+showframe
+actions {
+  get "armed"
+  not
+  if idle
+  push "count"
+  get "count"
+  increment
+  setvariable
+  get "count"
+  push 15
+  equals2
+  not
+  if idle
+  fscommand "velmora.prompt", "\\"second\\""
+  trace "sent second"
+idle:
+}
+showframe
+actions {
+  push 3
+  gotoframe2 play
+}
+showframe
+"""
+        from scenario import assemble
+
+        def make(d):
+            (d / "f.txt").write_bytes(b"loaded text")
+            return assemble(s, d / "m.swf", source)
+        form, log = self.launch("cmd_timing", {1: "BT1", 4: "FLA", 29: "NO"}, movie_path=make)
+        log.wait_for(lambda l: any(t.startswith("next frame") for t in l.traces()), what="the second frame")
+        traces = log.traces()
+        # The command runs once its frame's actions are done: the next frame sees the result.
+        self.assertIn("same frame: old", traces)
+        self.assertIn("next frame: loaded text", traces)
+
+        # A dialog open: the movie plays on and its next command opens its
+        # own dialog inside the first.
+        s.keys(form, "p")
+        first = s.wait_window(cls="#32770", timeout=15)
+        self.assertIn("first", s.dialog(first["hwnd"])["texts"])
+        log.wait_for(lambda l: "sent second" in l.traces(), what="the command sent under the dialog")
+        boxes = []
+        deadline = time.time() + 15
+        while len(boxes) < 2 and time.time() < deadline:
+            boxes = s.windows(cls="#32770")
+            time.sleep(0.2)
+        texts = sorted(t for b in boxes for t in s.dialog(b["hwnd"])["texts"])
+        self.assertEqual(texts, ["first", "second"])
+        second = [b for b in boxes if b["hwnd"] != first["hwnd"]][0]
+        s.click(second["hwnd"], "OK")
+        s.click(first["hwnd"], "OK")
+        s.wait_gone(cls="#32770", timeout=10)
+        self.assertTrue(self.proc.alive())
+
 
 if __name__ == "__main__":
     unittest.main()
