@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -102,7 +103,7 @@ bool WritePpm(const std::string& path, const vlm::render::Canvas& canvas) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   long frames = 1;
   std::string movie, renderPath;
   int width = 0, height = 0;
@@ -186,4 +187,16 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // The engine keeps a movie inside its memory budget; should the machine
+  // still run out, say so instead of aborting.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vlmplay: out of memory\n");
+    return 1;
+  }
 }
