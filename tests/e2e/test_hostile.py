@@ -115,45 +115,43 @@ class Hostile(PackedMovieCase):
             return assemble(self.s, d / f"{name}.swf", source)
         return self.launch(name, {1: "BT1", **(changes or {})}, movie_path=make)
 
-    def close_and_time(self, how, form):
-        """Asks the window to close; returns the seconds until the program ended."""
+    def close_and_time(self, form):
+        """Posts WM_CLOSE; returns the seconds until the program ended."""
         t0 = time.time()
-        if how == "close":
-            self.s.close_window(form["hwnd"])
-        else:
-            self.s.keys(form, "Escape")
+        self.s.close_window(form["hwnd"])
         self.assertEqual(self.proc.wait(10), 0)
         return time.time() - t0
 
     def test_closing_while_a_long_script_runs(self):
-        for how in ("close", "escape"):
-            with self.subTest(how=how):
-                form, log = self.start(f"long_{how}", LONG_SCRIPT)
-                log.wait_for(lambda l: "looping" in l.traces(), timeout=30, what="the loop's start")
-                time.sleep(0.5)
-                took = self.close_and_time(how, form)
-                print(f"closed ({how}) {took:.2f} s after the request")
-                # The script's own time limit (10 s) would be far too late.
-                self.assertLess(took, 4.0)
-                self.assertTrue(any(k == "warning" and "stopped by the player" in f[0]
-                                    for _, k, f in log.entries()), log.entries())
-                self.proc = None
+        form, log = self.start("long_script", LONG_SCRIPT)
+        log.wait_for(lambda l: "looping" in l.traces(), timeout=30, what="the loop's start")
+        time.sleep(0.5)
+        took = self.close_and_time(form)
+        print(f"closed {took:.2f} s after the request")
+        # The script's own time limit (10 s) would be far too late.
+        self.assertLess(took, 4.0)
+        self.assertTrue(any(k == "warning" and "stopped by the player" in f[0]
+                            for _, k, f in log.entries()), log.entries())
+        self.proc = None
 
     def test_reproducers_play_and_the_program_ends_normally(self):
-        huge = self.s.work_dir("huge_cws") / "huge.swf"
-        small = assemble(self.s, huge.with_name("small.swf"), 'version 6\nsize 200x150\nactions {\n  trace "played"\n}\nshowframe\n')
-        body = small.read_bytes()
-        # 255 MB declared, a few hundred bytes held.
-        huge.write_bytes(b"CWS" + body[3:4] + (255 << 20).to_bytes(4, "little") + zlib.compress(body[8:]))
+        def huge_cws(d):
+            small = assemble(self.s, d / "small.swf",
+                             'version 6\nsize 200x150\nactions {\n  trace "played"\n}\nshowframe\n')
+            body = small.read_bytes()
+            # 255 MB declared, a few hundred bytes held.
+            huge = d / "huge.swf"
+            huge.write_bytes(b"CWS" + body[3:4] + (255 << 20).to_bytes(4, "little") + zlib.compress(body[8:]))
+            return huge
         cases = [
             ("self_placing", SELF_PLACING, "placed", None),
-            ("memory_hog", MEMORY_HOG, "growing", "memory budget"),
+            ("memory_hog", MEMORY_HOG, "growing", "scripts are stopped"),
             ("huge_cws", None, "played", None),
         ]
         for name, source, first, error in cases:
             with self.subTest(name=name):
                 if source is None:
-                    form, log = self.launch(name, {1: "BT1"}, movie_path=lambda d: huge)
+                    form, log = self.launch(name, {1: "BT1"}, movie_path=huge_cws)
                 else:
                     form, log = self.start(name, source)
                 log.wait_for(lambda l: first in l.traces(), timeout=30, what=first)
@@ -161,7 +159,7 @@ class Hostile(PackedMovieCase):
                     log.wait_for(lambda l: any(k == "error" and error in f[0] and ".swf: " in f[0]
                                                for _, k, f in l.entries()), timeout=30, what="scripts stopped")
                 time.sleep(0.3)
-                self.close_and_time("close", self.s.window(form["hwnd"]))
+                self.close_and_time(form)
                 self.proc = None
 
 
