@@ -123,13 +123,21 @@ class Hostile(PackedMovieCase):
         return time.time() - t0
 
     def test_closing_while_a_long_script_runs(self):
+        # How long closing takes when no script runs, on this machine now.
+        form, log = self.start("idle", 'version 6\nsize 200x150\nactions {\n  trace "idle"\n}\nshowframe\n')
+        log.wait_for(lambda l: "idle" in l.traces(), timeout=30, what="the idle movie")
+        time.sleep(0.5)
+        idle = self.close_and_time(form)
+        self.proc = None
+
         form, log = self.start("long_script", LONG_SCRIPT)
         log.wait_for(lambda l: "looping" in l.traces(), timeout=30, what="the loop's start")
         time.sleep(0.5)
         took = self.close_and_time(form)
-        print(f"closed {took:.2f} s after the request")
-        # The script's own time limit (10 s) would be far too late.
-        self.assertLess(took, 4.0)
+        print(f"closed {took:.2f} s after the request ({idle:.2f} s without a script)")
+        # Within 2 s of what an idle program needs; the script's own time
+        # limit (10 s) would be far too late.
+        self.assertLess(took - idle, 2.0)
         self.assertTrue(any(k == "warning" and "stopped by the player" in f[0]
                             for _, k, f in log.entries()), log.entries())
         self.proc = None

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assembler.h"
+#include "display/player.h"
 #include "engine.h"
 #include "support/recording_host.h"
 #include "swf/movie.h"
@@ -17,9 +18,20 @@ namespace {
 struct LimitHost : vlm::test::RecordingHost {
   double clock = 0, step = 0;
   int polls = 0, stopAfterPolls = -1;
+  bool stopOnceTraced = false;  // answer "stop" once the movie traced something
+  const vlm::avm1::Runtime* rt = nullptr;
+  uint64_t actionsLeftAtStop = 0, actionsLeftAtTrace = 0;
   double ScriptClockMs() override { return clock += step; }
+  void Trace(const std::string& line) override {
+    RecordingHost::Trace(line);
+    if (rt) actionsLeftAtTrace = rt->actionsLeft();
+  }
   bool ShouldStop() override {
     ++polls;
+    if (stopOnceTraced && !traces.empty()) {
+      if (rt) actionsLeftAtStop = rt->actionsLeft();
+      return true;
+    }
     return stopAfterPolls >= 0 && polls > stopAfterPolls;
   }
 };
@@ -73,6 +85,59 @@ TEST(EngineLimits, AStopRequestEndsTheRunningScriptAndOnlyThatFrame) {
   host.stopAfterPolls = -1;
   engine.Tick();
   EXPECT_EQ(host.traces, (std::vector<std::string>{"before", "next frame"}));
+}
+
+TEST(EngineLimits, AnActionThatMakesMuchTextBringsTheStopCheckForward) {
+  // Each turn of the loop concatenates two 1 MB strings: a few actions that
+  // may take milliseconds each, so the stop request is looked at after the
+  // first of them rather than after 256 actions.
+  const std::string movie = Movie(R"(
+version 6
+actions {
+  set "s", "xxxxxxxxxxxxxxxx"
+  set "i", 0
+grow:
+  get "i"
+  push 16
+  less2
+  not
+  if grown
+  push "s"
+  get "s"
+  get "s"
+  add2
+  setvariable
+  push "i"
+  get "i"
+  increment
+  setvariable
+  jump grow
+grown:
+  trace "grown"
+loop:
+  push "t"
+  get "s"
+  get "s"
+  add2
+  setvariable
+  jump loop
+}
+showframe
+)");
+  LimitHost host;
+  host.step = 60;
+  vlm::display::Player player(host);
+  player.Load(movie, false);
+  player.rt().ResetBudget();
+  host.stopOnceTraced = true;
+  host.rt = &player.rt();
+  player.Tick();
+  EXPECT_EQ(host.traces, std::vector<std::string>{"grown"});
+  EXPECT_TRUE(AnyWarningHas(host, "stopped by the player")) << ::testing::PrintToString(host.warnings);
+  // The endless loop stopped at its first concatenation, not at the next
+  // 256th action.
+  const uint64_t afterTrace = host.actionsLeftAtTrace - host.actionsLeftAtStop;
+  EXPECT_LT(afterTrace, 16u) << afterTrace;
 }
 
 TEST(EngineLimits, ALowMemoryBudgetStopsTheMoviesScripts) {

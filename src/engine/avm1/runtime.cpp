@@ -487,6 +487,7 @@ std::string Megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " M
 // action list ends and so does the rest of the frame's code (as with the
 // action budget); the next frame starts afresh.
 void Runtime::CheckLimits() {
+  textAtCheck_ = Value::TextBytes();
   if (OverMemoryBudget()) {
     actionsLeft_ = 0;
     memoryHit_ = true;

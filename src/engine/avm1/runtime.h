@@ -224,12 +224,17 @@ class Runtime {
   bool halted() const { return halted_; }
 
   // Internal: used by the interpreter. Counts one action against the frame's
-  // budget; every few actions it also checks the clock, the host's stop
-  // request and the memory budget, and throws ScriptAbort past any of them.
+  // budget; every few actions, and after any action that made or freed a
+  // lot of text (such actions can take milliseconds each), it also checks
+  // the clock, the host's stop request and the memory budget, and throws
+  // ScriptAbort past any of them.
   bool ChargeAction() {
     if (actionsLeft_ == 0 || halted_) return false;
     --actionsLeft_;
-    if ((++actionsRun_ & (kCheckEvery - 1)) == 0 || MemoryBytes() > budget.memoryBytes) CheckLimits();
+    const uint64_t text = Value::TextBytes();
+    if ((++actionsRun_ & (kCheckEvery - 1)) == 0 || text - textAtCheck_ > kCheckTextBytes ||
+        heap_.Bytes() + text > budget.memoryBytes)
+      CheckLimits();
     return true;
   }
   int callDepth = 0;
@@ -248,10 +253,12 @@ class Runtime {
 
   void CheckLimits();
   static constexpr uint64_t kCheckEvery = 256;  // actions between clock checks
+  static constexpr uint64_t kCheckTextBytes = 1 << 20;  // text made or freed that brings a check forward
   static constexpr double kStopPollMs = 50;     // time between ShouldStop() calls
 
   uint64_t actionsLeft_ = 0;
   uint64_t actionsRun_ = 0;
+  uint64_t textAtCheck_ = 0;
   double frameStartMs_ = 0, lastStopPollMs_ = 0;
   bool halted_ = false;
   bool memoryHit_ = false;
