@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (ASan + UBSan + libFuzzer) in build/fuzz
 # and runs each for a while: FUZZ_SECONDS (default 60) per target. Seeds come
-# from the built test movies and, when present, the shared conformance movies.
+# from the built test movies and, when present, both shared conformance sets.
+# FUZZ_TARGETS (default all three) picks targets, e.g. FUZZ_TARGETS=engine_fuzz.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SECONDS_EACH=${FUZZ_SECONDS:-60}
@@ -27,18 +28,23 @@ run() { # target, seed folders...
 SEEDS="$ROOT/build/fuzz/seeds"
 mkdir -p "$SEEDS/movies" "$SEEDS/settings"
 find "$ROOT/build/host" -name '*.swf' -size -64k -exec cp {} "$SEEDS/movies/" \; 2>/dev/null || true
-if [ -d "$ROOT/../shared/conformance/avm1" ]; then
-  for d in "$ROOT"/../shared/conformance/avm1/*/; do
-    cp "$d/test.swf" "$SEEDS/movies/$(basename "$d").swf" 2>/dev/null || true
+for set in avm1 avm1-corpus; do
+  [ -d "$ROOT/../shared/conformance/$set" ] || continue
+  for d in "$ROOT/../shared/conformance/$set"/*/; do
+    cp "$d/test.swf" "$SEEDS/movies/$set-$(basename "$d").swf" 2>/dev/null || true
   done
-fi
+done
 mkdir -p "$SEEDS/commands"
 printf 'velmora.prompt\0"Hi "&who&"!"\0who=Bob' > "$SEEDS/commands/prompt.txt"
 printf 'VELMORA.SaveToFile\0"f.txt",text,"a@amp@b"&x\0x=1' > "$SEEDS/commands/save.txt"
 printf 'NO\r\nBT1\r\nTitle\r\nSOT0\r\nFLA\r\n600\r\n650\r\nCEN\r\n0\r\n0\r\nHI\r\n' > "$SEEDS/settings/sample.txt"
 
 status=0
-run engine_fuzz "$SEEDS/movies" || status=1
-run settings_fuzz "$SEEDS/settings" || status=1
-run command_fuzz "$SEEDS/commands" || status=1
+for target in ${FUZZ_TARGETS:-engine_fuzz settings_fuzz command_fuzz}; do
+  case $target in
+    engine_fuzz) run engine_fuzz "$SEEDS/movies" || status=1 ;;
+    settings_fuzz) run settings_fuzz "$SEEDS/settings" || status=1 ;;
+    command_fuzz) run command_fuzz "$SEEDS/commands" || status=1 ;;
+  esac
+done
 exit $status

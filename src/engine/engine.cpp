@@ -17,6 +17,7 @@ struct Engine::Impl {
   HostServices& host;
   std::unique_ptr<display::Player> player;
   render::Library library;
+  Limits limits;
 
   // What the canvas held after the last Render: the frame's draw list and
   // the settings it was drawn with. A change of settings redraws it all.
@@ -42,6 +43,9 @@ Engine::~Engine() = default;
 
 void Engine::Load(const std::string& bytes, bool runFirstFrame) {
   auto player = std::make_unique<display::Player>(impl_->host);
+  player->budget.actionsPerFrame = impl_->limits.actionsPerFrame;
+  player->budget.frameTimeMs = impl_->limits.frameTimeMs;
+  player->budget.memoryBytes = impl_->limits.memoryBytes;
   try {
     player->Load(bytes, runFirstFrame);
   } catch (const swf::FormatError& e) {
@@ -52,6 +56,8 @@ void Engine::Load(const std::string& bytes, bool runFirstFrame) {
   impl_->player = std::move(player);
   impl_->drawn.reset();
 }
+
+void Engine::SetLimits(const Limits& limits) { impl_->limits = limits; }
 
 bool Engine::Loaded() const { return impl_->player != nullptr; }
 

@@ -26,6 +26,16 @@ enum class ScaleMode { ShowAll = 0, NoBorder = 1, ExactFit = 2, NoScale = 3 };
 
 enum class MouseButton { Left, Right };
 
+// What one movie's scripts may use (see docs/engine.md, Limits). Past the
+// actions or the time of a frame, or the memory budget, the running script
+// ends with a warning and the rest of the frame's code is skipped; a movie
+// still over its memory budget after a collection has its scripts stopped.
+struct Limits {
+  uint64_t actionsPerFrame = 4'000'000;
+  double frameTimeMs = 10'000;          // wall clock (HostServices::ScriptClockMs)
+  uint64_t memoryBytes = 256ull << 20;  // objects and strings
+};
+
 class Engine {
  public:
   explicit Engine(HostServices& host);
@@ -39,6 +49,8 @@ class Engine {
   // host sets right after loading are there for the movie's first script, as
   // with a player that loads in the background). Throws MovieError.
   void Load(const std::string& bytes, bool runFirstFrame = true);
+  // Limits for the movies loaded from now on (the defaults otherwise).
+  void SetLimits(const Limits& limits);
   bool Loaded() const;
 
   int Version() const;

@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include <chrono>
+
 namespace vlm::engine {
 
 namespace {
@@ -18,5 +20,10 @@ FileService& HostServices::Files() { return NotAvailable<FileService>(); }
 FontService& HostServices::Fonts() { return NotAvailable<FontService>(); }
 AudioService& HostServices::Audio() { return NotAvailable<AudioService>(); }
 UrlService& HostServices::Urls() { return NotAvailable<UrlService>(); }
+
+double HostServices::ScriptClockMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace vlm::engine

@@ -91,6 +91,19 @@ class HostServices {
   virtual void FSCommand(const std::string& command, const std::string& args) {}
   // Notes about content the engine skipped or does not implement yet.
   virtual void Warning(const std::string& text) {}
+  // The movie's scripts were stopped for good (too deep a recursion, more
+  // memory than the budget allows); the timeline plays on. The default
+  // passes the reason on as a warning.
+  virtual void ScriptsStopped(const std::string& reason) { Warning(reason); }
+
+  // A real clock in milliseconds (any origin) that limits how long a frame's
+  // scripts may run. The default is the machine's steady clock; a host with
+  // a simulated NowMs() keeps it, so a runaway script still ends.
+  virtual double ScriptClockMs();
+  // Asked every few tens of milliseconds while a script runs: true ends the
+  // running scripts at once (the rest of the frame's code is skipped), so a
+  // host can close while a long script runs. Must not run the movie.
+  virtual bool ShouldStop() { return false; }
 
   // The machine's services. The defaults answer "not available"; a host
   // that has one returns its own, which must outlive the engine.

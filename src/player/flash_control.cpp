@@ -47,8 +47,43 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
     owner_.FireFSCommand(command, args);
   }
   void Warning(const std::string& text) override { owner_.Log("warning", text); }
+  // The movie plays on without scripts: said once in the log, naming the movie.
+  void ScriptsStopped(const std::string& reason) override {
+    owner_.Log("error", Utf8(owner_.Movie()) + ": " + reason);
+  }
+  // While a script runs the message loop does not: a close request, the end
+  // of the application or Escape waiting in this thread's queue stops the
+  // script, and the loop then handles the message as usual. Only posted
+  // messages are looked at (PM_NOREMOVE, no sent messages are delivered), so
+  // nothing of the window runs inside the engine. After a stop, scripts keep
+  // being stopped for a while, so that a closing sequence with a loop of its
+  // own (a fade, a question) is not held up by the same script again.
+  bool ShouldStop() override {
+    const DWORD now = GetTickCount();
+    if (stoppedAt_ && now - stoppedAt_ < kStopHoldMs) return true;
+    stoppedAt_ = 0;
+    if (!CloseRequested()) return false;
+    stoppedAt_ = now ? now : 1;
+    return true;
+  }
 
  private:
+  static constexpr DWORD kStopHoldMs = 2000;
+  DWORD stoppedAt_ = 0;
+
+  static bool CloseRequested() {
+    MSG m;
+    constexpr UINT kPosted = PM_NOREMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE;
+    if (PeekMessageW(&m, nullptr, WM_CLOSE, WM_CLOSE, kPosted)) return true;
+    if (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, kPosted)) return true;
+    if (PeekMessageW(&m, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND, kPosted) && (m.wParam & 0xFFF0) == SC_CLOSE)
+      return true;
+    if (PeekMessageW(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE | PM_NOYIELD | PM_QS_INPUT) &&
+        m.wParam == VK_ESCAPE)
+      return true;
+    return false;
+  }
+
   TShockwaveFlash& owner_;
   LARGE_INTEGER start_{}, freq_{};
 };

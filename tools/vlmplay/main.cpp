@@ -7,11 +7,15 @@
 // clock of 1000/frame-rate milliseconds per frame, and stops early after the
 // frame in which it sent fscommand("quit"). Trace lines go to standard output
 // exactly as the movie wrote them; warnings go to standard error.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -41,6 +45,37 @@ class Host : public vlm::engine::NullHost {
   }
 };
 
+// Rendered images are at most this large: kMaxSide pixels a side and
+// kMaxPixels in all (a 128 MB canvas).
+constexpr long kMaxSide = 8192;
+constexpr long kMaxPixels = 32L * 1024 * 1024;
+
+// "WxH" with both sides whole numbers from 1 to kMaxSide and at most
+// kMaxPixels in all.
+bool ParseSize(const char* v, int& width, int& height) {
+  char* end = nullptr;
+  errno = 0;
+  const long w = std::strtol(v, &end, 10);
+  if (end == v || (*end != 'x' && *end != 'X') || errno) return false;
+  const char* hs = end + 1;
+  const long h = std::strtol(hs, &end, 10);
+  if (end == hs || *end || errno) return false;
+  if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+// The stage in pixels, scaled down to fit the limits when it is larger.
+void StageRenderSize(long stageW, long stageH, int& width, int& height) {
+  double w = std::max(1L, stageW), h = std::max(1L, stageH);
+  double f = std::min({1.0, kMaxSide / w, kMaxSide / h, std::sqrt(kMaxPixels / (w * h))});
+  long rw = std::clamp(std::lround(w * f), 1L, kMaxSide), rh = std::clamp(std::lround(h * f), 1L, kMaxSide);
+  while (rw * rh > kMaxPixels) (rw > rh ? rw : rh) -= 1;
+  width = static_cast<int>(rw);
+  height = static_cast<int>(rh);
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]\n"
@@ -68,7 +103,7 @@ bool WritePpm(const std::string& path, const vlm::render::Canvas& canvas) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   long frames = 1;
   std::string movie, renderPath;
   int width = 0, height = 0;
@@ -92,7 +127,12 @@ int main(int argc, char** argv) {
       renderPath = v;
     } else if (a == "--size") {
       const char* v = value();
-      if (!v || std::sscanf(v, "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) return Usage();
+      if (!v) return Usage();
+      if (!ParseSize(v, width, height)) {
+        std::fprintf(stderr, "vlmplay: --size %s: expected WxH, each side from 1 to %ld pixels, at most %ld pixels in all\n",
+                     v, kMaxSide, kMaxPixels);
+        return 2;
+      }
     } else if (a == "-h" || a == "--help") {
       Usage();
       return 0;
@@ -130,8 +170,11 @@ int main(int argc, char** argv) {
 
   if (!renderPath.empty()) {
     if (width == 0) {
-      width = std::max(1, engine.StageWidthTwips() / 20);
-      height = std::max(1, engine.StageHeightTwips() / 20);
+      const long stageW = engine.StageWidthTwips() / 20, stageH = engine.StageHeightTwips() / 20;
+      StageRenderSize(stageW, stageH, width, height);
+      if (width != std::max(1L, stageW) || height != std::max(1L, stageH))
+        std::fprintf(stderr, "vlmplay: the stage (%ldx%ld pixels) is larger than the render limit; drawn at %dx%d\n",
+                     stageW, stageH, width, height);
     }
     vlm::render::Canvas canvas;
     canvas.Resize(width, height);
@@ -144,4 +187,16 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // The engine keeps a movie inside its memory budget; should the machine
+  // still run out, say so instead of aborting.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vlmplay: out of memory\n");
+    return 1;
+  }
 }

@@ -83,7 +83,7 @@ Flow StringExtract(Step& s) {
   double count = s.rt.ToNumber(Pop(s.a));
   double index = s.rt.ToNumber(Pop(s.a));
   std::string str = s.rt.ToString(Pop(s.a));
-  int start = std::isnan(index) ? 0 : static_cast<int>(index) - 1;
+  int start = std::isnan(index) ? 0 : static_cast<int>(std::clamp(index, -1e9, 1e9)) - 1;
   int cnt = std::isnan(count) ? 0 : static_cast<int>(std::max(-1.0, std::min(count, 1e9)));
   if (start < 0) start = 0;
   PushV(s.a, Value(Substr16(str, start, cnt)));
@@ -105,7 +105,7 @@ Flow CharToAscii(Step& s) {
 // whole code point.
 Flow AsciiToChar(Step& s, bool singleByte) {
   double n = s.rt.ToNumber(Pop(s.a));
-  uint32_t c = std::isfinite(n) ? static_cast<uint32_t>(static_cast<int64_t>(n)) : 0;
+  uint32_t c = std::isfinite(n) ? static_cast<uint32_t>(static_cast<int64_t>(std::fmod(n, 4294967296.0))) : 0;
   if (singleByte) c &= 0xFF;
   if (c == 0) {
     PushV(s.a, Value(""));

@@ -1,5 +1,6 @@
 // Timelines and the host: frame actions, tellTarget, getURL and
 // fscommand, clip properties by index, duplicate/remove, drag and trace.
+#include <algorithm>
 #include <cmath>
 
 #include "avm1/interp.h"
@@ -30,7 +31,7 @@ bool ResolveFrame(Activation& a, const Value& v, MovieClip*& clip, int& frame) {
   if (!clip) return false;
   double n = StringToNumber(s, 5);
   if (!std::isnan(n)) {
-    frame = static_cast<int>(std::floor(n)) - 1;
+    frame = static_cast<int>(std::clamp(std::floor(n), -1e9, 1e9)) - 1;
     return true;
   }
   if (!clip->timeline) return false;
@@ -200,7 +201,7 @@ Flow OpGetProperty(Step& s) {
   Value t = Pop(s.a);
   DisplayObject* obj = TargetFromValue(s.a, t);
   if (!obj || std::isnan(idx)) PushV(s.a, Value());
-  else PushV(s.a, display::GetDisplayProperty(s.rt, obj, static_cast<int>(idx)));
+  else PushV(s.a, display::GetDisplayProperty(s.rt, obj, ToInt32Saturating(idx)));
   return Flow::Normal;
 }
 
@@ -209,7 +210,7 @@ Flow OpSetProperty(Step& s) {
   double idx = s.rt.ToNumber(Pop(s.a));
   Value t = Pop(s.a);
   DisplayObject* obj = TargetFromValue(s.a, t);
-  if (obj && !std::isnan(idx)) display::SetDisplayProperty(s.rt, obj, static_cast<int>(idx), v);
+  if (obj && !std::isnan(idx)) display::SetDisplayProperty(s.rt, obj, ToInt32Saturating(idx), v);
   return Flow::Normal;
 }
 
@@ -219,7 +220,7 @@ Flow OpCloneSprite(Step& s) {
   Value src = Pop(s.a);
   DisplayObject* from = TargetFromValue(s.a, src);
   if (from && from->AsClip() && !std::isnan(depth))
-    PlayerOf(s.rt).Duplicate(from->AsClip(), name, static_cast<int>(depth) - 16384, nullptr);
+    PlayerOf(s.rt).Duplicate(from->AsClip(), name, static_cast<int>(std::clamp(depth, -1e9, 1e9)) - 16384, nullptr);
   return Flow::Normal;
 }
 
@@ -239,10 +240,10 @@ Flow OpStartDrag(Step& s) {
     double y2 = rt.ToNumber(Pop(s.a)), x2 = rt.ToNumber(Pop(s.a));
     double y1 = rt.ToNumber(Pop(s.a)), x1 = rt.ToNumber(Pop(s.a));
     swf::Rect r;
-    r.xmin = static_cast<int32_t>(x1 * 20);
-    r.ymin = static_cast<int32_t>(y1 * 20);
-    r.xmax = static_cast<int32_t>(x2 * 20);
-    r.ymax = static_cast<int32_t>(y2 * 20);
+    r.xmin = ToInt32Saturating(x1 * 20);
+    r.ymin = ToInt32Saturating(y1 * 20);
+    r.xmax = ToInt32Saturating(x2 * 20);
+    r.ymax = ToInt32Saturating(y2 * 20);
     bounds = r;
   }
   DisplayObject* obj = TargetFromValue(s.a, t);

@@ -36,6 +36,13 @@ std::string FoldCase(const std::string& name) {
 // Small objects (most: locals, arguments, records) are searched linearly;
 // an index by key is built once an object holds more than a few names.
 constexpr size_t kLinearLimit = 8;
+// What one entry of the index costs (node, key, bucket), roughly.
+constexpr size_t kIndexEntryBytes = 64;
+
+size_t Object::Footprint() const {
+  return sizeof(Object) + Heap::kObjectOverhead + props_.capacity() * sizeof(Property) +
+         index_.size() * kIndexEntryBytes + watches.size() * 96;
+}
 
 const std::string& Object::KeyOf(const Property& p) const { return heap_.caseSensitive() ? p.name : p.key; }
 
@@ -79,6 +86,7 @@ Property& Object::DefineOwn(const std::string& name, const Value& v, uint32_t fl
   } else {
     props_.push_back(Property{name, std::move(key), v, nullptr, nullptr, flags, false});
     p = &props_.back();
+    heap_.AddBytes(sizeof(Property) + kIndexEntryBytes);
     if (!index_.empty()) {
       index_.emplace(KeyOf(*p), static_cast<uint32_t>(props_.size() - 1));
     } else if (props_.size() - deleted_ > kLinearLimit) {
@@ -162,9 +170,11 @@ void Heap::Collect(const std::vector<Object*>& roots) {
     o->Trace(stack);
   }
   size_t kept = 0;
+  bytes_ = 0;
   for (Object* o : objects_) {
     if (o->marked_) {
       o->marked_ = false;
+      bytes_ += o->Footprint();
       objects_[kept++] = o;
     } else {
       delete o;

@@ -115,6 +115,9 @@ class Object {
 
   Heap& heap() const { return heap_; }
   bool marked_ = false;
+  // Roughly the bytes this object holds (its record, properties and index),
+  // for the memory budget.
+  size_t Footprint() const;
 
  protected:
   void Reindex();
@@ -216,6 +219,7 @@ class Heap {
     auto* o = new T(*this, std::forward<Args>(args)...);
     objects_.push_back(o);
     ++sinceCollect_;
+    bytes_ += sizeof(T) + kObjectOverhead;
     return o;
   }
   bool caseSensitive() const { return caseSensitive_; }
@@ -224,10 +228,18 @@ class Heap {
   // Frees every object not reachable from roots.
   void Collect(const std::vector<Object*>& roots);
 
+  // An estimate of the bytes the objects hold: counted up as objects and
+  // properties are made, measured again by each collection. String text is
+  // counted apart (Value::TextBytes).
+  uint64_t Bytes() const { return bytes_; }
+  void AddBytes(size_t n) { bytes_ += n; }
+  static constexpr size_t kObjectOverhead = 32;  // allocator and the heap's list
+
  private:
   bool caseSensitive_;
   std::vector<Object*> objects_;
   size_t sinceCollect_ = 0;
+  uint64_t bytes_ = 0;
 };
 
 // The name a case-insensitive lookup compares (lower case, Unicode aware).

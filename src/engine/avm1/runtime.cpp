@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <unordered_set>
 
 #include "avm1/interpreter.h"
@@ -396,7 +397,7 @@ double Runtime::ArrayLength(Object* o) {
 
 void Runtime::SetArrayLength(Object* o, double len) {
   if (std::isnan(len) || len < 0) len = 0;
-  int newLen = static_cast<int>(std::min(len, 2147483647.0));
+  int newLen = len >= 2147483647.0 ? 2147483647 : static_cast<int>(len);
   if (newLen < o->length) {
     std::vector<std::string> drop;
     o->ForEachOwn([&](Property& p) {
@@ -473,6 +474,52 @@ void Runtime::RecursionOverflow() {
                     "the movie"};
 }
 
+void Runtime::ResetBudget() {
+  actionsLeft_ = budget.actionsPerFrame;
+  frameStartMs_ = lastStopPollMs_ = host_.ScriptClockMs();
+}
+
+namespace {
+std::string Megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+}  // namespace
+
+// Past the time or memory budget, or asked by the host to stop, the running
+// action list ends and so does the rest of the frame's code (as with the
+// action budget); the next frame starts afresh.
+void Runtime::CheckLimits() {
+  textAtCheck_ = Value::TextBytes();
+  if (OverMemoryBudget()) {
+    actionsLeft_ = 0;
+    memoryHit_ = true;
+    throw ScriptAbort{"a script used more than the memory budget (" + Megabytes(budget.memoryBytes) +
+                      ") and was stopped"};
+  }
+  const double now = host_.ScriptClockMs();
+  if (now - frameStartMs_ > budget.frameTimeMs) {
+    actionsLeft_ = 0;
+    throw ScriptAbort{"a script ran too long (more than " + std::to_string(static_cast<long>(budget.frameTimeMs / 1000)) +
+                      " seconds in one frame) and was stopped"};
+  }
+  if (now - lastStopPollMs_ >= kStopPollMs) {
+    lastStopPollMs_ = now;
+    if (host_.ShouldStop()) {
+      actionsLeft_ = 0;
+      throw ScriptAbort{"a running script was stopped by the player"};
+    }
+  }
+}
+
+void Runtime::Halt(const std::string& reason) {
+  if (halted_) return;
+  halted_ = true;
+  host_.ScriptsStopped(reason);
+}
+
+void Runtime::StopForMemory() {
+  Halt("the movie holds too much memory to go on (its budget is " + Megabytes(budget.memoryBytes) +
+       "); its scripts are stopped for the rest of the movie");
+}
+
 void Runtime::RunTopLevel(const swf::ActionCode& code, display::DisplayObject* clip, const std::string& what) {
   if (actionsLeft_ == 0 || halted_) return;  // this frame's budget is spent, or scripts are off
   try {
@@ -481,6 +528,9 @@ void Runtime::RunTopLevel(const swf::ActionCode& code, display::DisplayObject* c
     Warn("uncaught exception in " + what + ": " + (t.value.IsUndefined() ? "undefined" : ToString(t.value)));
   } catch (const ScriptAbort& a) {
     Warn(a.reason);
+  } catch (const std::bad_alloc&) {
+    // The machine ran out before the budget did.
+    StopForMemory();
   }
 }
 
@@ -492,6 +542,9 @@ void Runtime::CallHandler(const Value& fn, const Value& thisv, std::vector<Value
     Warn("uncaught exception in " + what + ": " + (t.value.IsUndefined() ? "undefined" : ToString(t.value)));
   } catch (const ScriptAbort& a) {
     Warn(a.reason);
+  } catch (const std::bad_alloc&) {
+    // The machine ran out before the budget did.
+    StopForMemory();
   }
 }
 

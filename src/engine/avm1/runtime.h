@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "avm1/object.h"
@@ -37,10 +38,13 @@ struct ScriptAbort {
   std::string reason;
 };
 
-// Limits that keep a runaway script from freezing the host.
+// Limits that keep a runaway script from freezing the host or exhausting
+// its memory (see docs/engine.md, Limits).
 struct Budget {
   uint64_t actionsPerFrame = 4'000'000;  // actions over one frame's scripts
   int maxCallDepth = 256;                // nested function calls
+  double frameTimeMs = 10'000;           // wall-clock time of one frame's scripts
+  uint64_t memoryBytes = 256ull << 20;   // objects and strings of the movie
 };
 
 struct Activation;
@@ -168,9 +172,19 @@ class Runtime {
   // Calls a function as an event handler, catching what escapes.
   void CallHandler(const Value& fn, const Value& thisv, std::vector<Value> args, const std::string& what);
 
-  // Resets the per-frame action budget.
-  void ResetBudget() { actionsLeft_ = budget.actionsPerFrame; }
+  // Resets the per-frame action and time budget.
+  void ResetBudget();
   Budget budget;
+  // What the movie's objects and strings hold now (an estimate).
+  uint64_t MemoryBytes() const { return heap_.Bytes() + Value::TextBytes(); }
+  bool OverMemoryBudget() const { return MemoryBytes() > budget.memoryBytes; }
+  // True once after a script was stopped at the memory budget.
+  bool TakeMemoryHit() { return std::exchange(memoryHit_, false); }
+  // Called when a collection could not make room under the memory budget:
+  // no more scripts run (the timeline plays on).
+  void StopForMemory();
+  // Ends ActionScript for the rest of the movie, telling the host why.
+  void Halt(const std::string& reason);
 
   // --- Diagnostics.
   void Warn(const std::string& text);                // each distinct text once
@@ -209,8 +223,20 @@ class Runtime {
   // True once recursion ran too deep: no more scripts run in this movie.
   bool halted() const { return halted_; }
 
-  // Internal: used by the interpreter.
-  bool ChargeAction() { return actionsLeft_ > 0 && !halted_ ? (--actionsLeft_, true) : false; }
+  // Internal: used by the interpreter. Counts one action against the frame's
+  // budget; every few actions, and after any action that made or freed a
+  // lot of text (such actions can take milliseconds each), it also checks
+  // the clock, the host's stop request and the memory budget, and throws
+  // ScriptAbort past any of them.
+  bool ChargeAction() {
+    if (actionsLeft_ == 0 || halted_) return false;
+    --actionsLeft_;
+    const uint64_t text = Value::TextBytes();
+    if ((++actionsRun_ & (kCheckEvery - 1)) == 0 || text - textAtCheck_ > kCheckTextBytes ||
+        heap_.Bytes() + text > budget.memoryBytes)
+      CheckLimits();
+    return true;
+  }
   int callDepth = 0;
   Activation* current = nullptr;  // the innermost running activation
   uint64_t actionsLeft() const { return actionsLeft_; }
@@ -225,10 +251,27 @@ class Runtime {
   display::Player* player_;
   [[noreturn]] void RecursionOverflow();
 
+  void CheckLimits();
+  static constexpr uint64_t kCheckEvery = 256;  // actions between clock checks
+  static constexpr uint64_t kCheckTextBytes = 1 << 20;  // text made or freed that brings a check forward
+  static constexpr double kStopPollMs = 50;     // time between ShouldStop() calls
+
   uint64_t actionsLeft_ = 0;
+  uint64_t actionsRun_ = 0;
+  uint64_t textAtCheck_ = 0;
+  double frameStartMs_ = 0, lastStopPollMs_ = 0;
   bool halted_ = false;
+  bool memoryHit_ = false;
   std::set<std::string> warned_;
 };
+
+// A number as a 32-bit integer the way the original player converts twips,
+// depths, frames and indexes (the processor's truncating conversion): NaN,
+// the infinities and anything out of range become the smallest integer.
+inline int32_t ToInt32Saturating(double d) {
+  if (!(d >= -2147483648.0 && d < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
 
 // Number and string formatting as the original player does it.
 std::string NumberToString(double d);

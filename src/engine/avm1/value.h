@@ -33,8 +33,8 @@ class Value {
   Value(bool b) noexcept : type_(Type::Boolean), b_(b) {}    // NOLINT
   Value(double n) noexcept : type_(Type::Number), n_(n) {}   // NOLINT
   Value(int n) noexcept : type_(Type::Number), n_(n) {}      // NOLINT
-  Value(std::string s) : type_(Type::String), str_(new Text{1, std::move(s)}) {}  // NOLINT
-  Value(const char* s) : type_(Type::String), str_(new Text{1, std::string(s)}) {}  // NOLINT
+  Value(std::string s) : type_(Type::String), str_(NewText(std::move(s))) {}  // NOLINT
+  Value(const char* s) : type_(Type::String), str_(NewText(std::string(s))) {}  // NOLINT
   Value(Object* o) noexcept : type_(o ? Type::Object : Type::Null), o_(o) {}      // NOLINT
   static Value Null() {
     Value v;
@@ -77,6 +77,12 @@ class Value {
   bool IsString() const { return type_ == Type::String; }
   bool IsObject() const { return type_ == Type::Object; }
 
+  // Bytes held by the text of all string values alive on this thread (the
+  // engine's memory budget counts them; an engine runs on one thread).
+  static uint64_t& TextBytes() {
+    static thread_local uint64_t bytes = 0;
+    return bytes;
+  }
   bool AsBool() const { return type_ == Type::Boolean && b_; }
   double AsNumber() const { return type_ == Type::Number ? n_ : 0.0; }
   const std::string& AsString() const { return type_ == Type::String ? str_->text : Empty(); }
@@ -87,12 +93,20 @@ class Value {
     uint32_t refs;
     std::string text;
   };
+  static Text* NewText(std::string s) {
+    auto* t = new Text{1, std::move(s)};
+    TextBytes() += t->text.capacity();
+    return t;
+  }
   static const std::string& Empty() {
     static const std::string empty;
     return empty;
   }
   void Release() noexcept {
-    if (type_ == Type::String && --str_->refs == 0) delete str_;
+    if (type_ == Type::String && --str_->refs == 0) {
+      TextBytes() -= str_->text.capacity();
+      delete str_;
+    }
   }
 
   Type type_ = Type::Undefined;

@@ -1,4 +1,5 @@
 // MovieClip, Button and TextField methods.
+#include <algorithm>
 #include <cmath>
 
 #include "avm1/builtins_util.h"
@@ -37,7 +38,7 @@ Value GotoFn(Runtime& rt, CallArgs& c) {
   if (c[0].IsString()) {
     double n = StringToNumber(c[0].AsString(), 5);
     if (!std::isnan(n)) {
-      frame = static_cast<int>(n) - 1;
+      frame = static_cast<int>(std::clamp(n, -1e9, 1e9)) - 1;
     } else if (mc->timeline) {
       auto f = mc->timeline->FindLabel(c[0].AsString());
       if (!f) return Value();
@@ -46,7 +47,7 @@ Value GotoFn(Runtime& rt, CallArgs& c) {
   } else {
     double n = rt.ToNumber(c[0]);
     if (std::isnan(n)) return Value();
-    frame = static_cast<int>(n) - 1;
+    frame = static_cast<int>(std::clamp(n, -1e9, 1e9)) - 1;
   }
   mc->player.Goto(mc, frame, play);
   return Value();
@@ -70,7 +71,7 @@ Value AttachMovieFn(Runtime& rt, CallArgs& c) {
   if (!mc || c.size() < 3) return Value();
   double depth = rt.ToNumber(c[2]);
   if (std::isnan(depth)) return Value();
-  MovieClip* clip = mc->player.AttachMovie(mc, rt.ToString(c[0]), rt.ToString(c[1]), static_cast<int>(depth),
+  MovieClip* clip = mc->player.AttachMovie(mc, rt.ToString(c[0]), rt.ToString(c[1]), avm1::ToInt32Saturating(depth),
                                            c[3].AsObject());
   return clip ? Value(static_cast<Object*>(clip)) : Value();
 }
@@ -80,7 +81,7 @@ Value CreateEmptyFn(Runtime& rt, CallArgs& c) {
   if (!mc || c.size() < 2) return Value();
   double depth = rt.ToNumber(c[1]);
   if (std::isnan(depth)) return Value();
-  MovieClip* clip = mc->player.CreateEmptyClip(mc, rt.ToString(c[0]), static_cast<int>(depth));
+  MovieClip* clip = mc->player.CreateEmptyClip(mc, rt.ToString(c[0]), avm1::ToInt32Saturating(depth));
   return clip ? Value(static_cast<Object*>(clip)) : Value();
 }
 
@@ -89,7 +90,7 @@ Value DuplicateFn(Runtime& rt, CallArgs& c) {
   if (!mc || c.size() < 2) return Value();
   double depth = rt.ToNumber(c[1]);
   if (std::isnan(depth)) return Value();
-  MovieClip* clip = mc->player.Duplicate(mc, rt.ToString(c[0]), static_cast<int>(depth), c[2].AsObject());
+  MovieClip* clip = mc->player.Duplicate(mc, rt.ToString(c[0]), avm1::ToInt32Saturating(depth), c[2].AsObject());
   return clip ? Value(static_cast<Object*>(clip)) : Value();
 }
 
@@ -124,7 +125,7 @@ Value SwapDepthsFn(Runtime& rt, CallArgs& c) {
     if (other->parent == d->parent) d->player.SwapDepths(d, other->depth);
   } else if (!c[0].IsObject()) {
     double depth = rt.ToNumber(c[0]);
-    if (!std::isnan(depth)) d->player.SwapDepths(d, static_cast<int>(depth));
+    if (!std::isnan(depth)) d->player.SwapDepths(d, avm1::ToInt32Saturating(depth));
   }
   return Value();
 }
@@ -204,10 +205,10 @@ Value StartDragFn(Runtime& rt, CallArgs& c) {
   std::optional<swf::Rect> bounds;
   if (c.size() >= 5) {
     swf::Rect r;
-    r.xmin = static_cast<int32_t>(rt.ToNumber(c[1]) * 20);
-    r.ymin = static_cast<int32_t>(rt.ToNumber(c[2]) * 20);
-    r.xmax = static_cast<int32_t>(rt.ToNumber(c[3]) * 20);
-    r.ymax = static_cast<int32_t>(rt.ToNumber(c[4]) * 20);
+    r.xmin = avm1::ToInt32Saturating(rt.ToNumber(c[1]) * 20);
+    r.ymin = avm1::ToInt32Saturating(rt.ToNumber(c[2]) * 20);
+    r.xmax = avm1::ToInt32Saturating(rt.ToNumber(c[3]) * 20);
+    r.ymax = avm1::ToInt32Saturating(rt.ToNumber(c[4]) * 20);
     bounds = r;
   }
   display::StartDrag(rt, mc, rt.ToBoolean(c[0]), bounds);
@@ -240,9 +241,9 @@ Value CreateTextFieldFn(Runtime& rt, CallArgs& c) {
   double depth = rt.ToNumber(c[1]);
   if (std::isnan(depth)) return Value();
   swf::Rect r;
-  r.xmax = static_cast<int32_t>(rt.ToNumber(c[4]) * 20);
-  r.ymax = static_cast<int32_t>(rt.ToNumber(c[5]) * 20);
-  display::TextObject* t = mc->player.CreateTextField(mc, rt.ToString(c[0]), static_cast<int>(depth), r);
+  r.xmax = avm1::ToInt32Saturating(rt.ToNumber(c[4]) * 20);
+  r.ymax = avm1::ToInt32Saturating(rt.ToNumber(c[5]) * 20);
+  display::TextObject* t = mc->player.CreateTextField(mc, rt.ToString(c[0]), avm1::ToInt32Saturating(depth), r);
   if (!t) return Value();
   t->matrix.tx = rt.ToNumber(c[2]) * 20;
   t->matrix.ty = rt.ToNumber(c[3]) * 20;
@@ -287,7 +288,7 @@ Value ColorSetRGB(Runtime& rt, CallArgs& c) {
 Value ColorGetRGB(Runtime& rt, CallArgs& c) {
   DisplayObject* d = ColorTarget(rt, c);
   if (!d) return Value();
-  auto comp = [](double v) { return static_cast<uint32_t>(static_cast<int32_t>(v) & 0xFF); };
+  auto comp = [](double v) { return static_cast<uint32_t>(avm1::ToInt32Saturating(v) & 0xFF); };
   return Value(static_cast<double>((comp(d->cxform.rAdd) << 16) | (comp(d->cxform.gAdd) << 8) | comp(d->cxform.bAdd)));
 }
 

@@ -9,6 +9,7 @@
 namespace vlm::display {
 
 using avm1::Value;
+using avm1::ToInt32Saturating;
 
 namespace {
 
@@ -26,13 +27,6 @@ bool EqualsIgnoreCase(const std::string& a, const char* b) {
   return true;
 }
 
-// Conversion the original uses for twips and similar integer fields: the
-// value truncated, with anything out of 32-bit range becoming the smallest
-// integer (what the processor's conversion gives).
-int32_t ToInt32Saturating(double d) {
-  if (std::isnan(d) || d >= 2147483648.0 || d < -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(d);
-}
 
 int QualityLevel(const std::string& q) {
   if (q == "LOW") return 0;

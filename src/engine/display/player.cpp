@@ -17,6 +17,8 @@ namespace {
 // script-created ones zero and above.
 constexpr int kDepthOffset = 16384;
 constexpr int kMaxScriptDepth = 2130690044;
+// Display objects nest at most this deep (the root counts as one).
+constexpr int kMaxNesting = 64;
 
 // Removed, or inside a clip that is leaving at the next frame: its queued
 // code and events (other than unload) no longer run.
@@ -41,6 +43,8 @@ void Player::Load(const std::string& bytes, bool runFirstFrame) {
   for (const auto& w : movie->warnings) host_.Warning(w);
   movie_ = std::move(movie);
   rt_ = std::make_unique<avm1::Runtime>(movie_->header.version, host_, this);
+  rt_->budget = budget;
+  rt_->ResetBudget();
   root_ = rt_->heap().Make<MovieClip>(rt_->movieClipProto, *this);
   root_->timeline = &movie_->timeline;
   root_->level = 0;
@@ -52,6 +56,7 @@ void Player::Load(const std::string& bytes, bool runFirstFrame) {
   rt_->ResetBudget();
   RunFrame(root_, 0, true, false);
   RunQueue();
+  MaybeCollect();
 }
 
 // ---------------------------------------------------------------------------
@@ -64,6 +69,7 @@ void Player::Tick() {
     rt_->ResetBudget();
     RunFrame(root_, 0, true, false);
     RunQueue();
+    MaybeCollect();
     return;
   }
   rt_->ResetBudget();
@@ -197,10 +203,14 @@ void Player::ApplyPlace(MovieClip* clip, const swf::PlaceObject& po, int frame, 
       ApplyAttributes(existing, po);
       return;
     }
-    if (existing) Remove(existing);
+    if (existing) {
+      // Playing forward, the original player ignores a placement onto a
+      // depth that is taken; a replayed frame of a backward goto overwrites.
+      if (!rewinding) return;
+      Remove(existing);
+    }
     std::string name = po.name ? *po.name : std::string();
-    DisplayObject* obj = Instantiate(clip, *po.characterId, depth, name, frame);
-    (void)obj;
+    Instantiate(clip, *po.characterId, depth, name, frame);
     return;
   }
   if (po.characterId && po.move) {
@@ -242,6 +252,14 @@ std::shared_ptr<const swf::Shape> Player::ShapeFor(int characterId) {
 
 DisplayObject* Player::Instantiate(MovieClip* parent, int characterId, int depth, const std::string& name,
                                    int placeFrame) {
+  // A sprite that places itself (directly or through others) would nest
+  // without end: like the original player, stop at a fixed nesting depth.
+  int nesting = 0;
+  for (const DisplayObject* o = parent; o; o = o->parent) ++nesting;
+  if (nesting >= kMaxNesting) {
+    rt_->Warn("clips nest deeper than " + std::to_string(kMaxNesting) + " levels; deeper ones are not created");
+    return nullptr;
+  }
   auto it = movie_->characters.find(characterId);
   if (it == movie_->characters.end()) {
     rt_->Warn("placing unknown character " + std::to_string(characterId));
@@ -642,11 +660,17 @@ void Player::AddRoots(std::vector<Object*>& roots) {
   }
 }
 
+// The collector runs once enough objects were made, and when the movie
+// reached its memory budget. When that collection leaves the movie holding
+// more than three quarters of the budget there is no room for it to go on:
+// its scripts are stopped.
 void Player::MaybeCollect() {
-  if (rt_->heap().AllocatedSinceCollect() < collectThreshold) return;
+  const bool over = rt_->TakeMemoryHit() || rt_->OverMemoryBudget();
+  if (!over && rt_->heap().AllocatedSinceCollect() < collectThreshold) return;
   std::vector<Object*> roots = rt_->ExtraRoots();
   AddRoots(roots);
   rt_->heap().Collect(roots);
+  if (over && rt_->MemoryBytes() > rt_->budget.memoryBytes / 4 * 3) rt_->StopForMemory();
 }
 
 }  // namespace vlm::display

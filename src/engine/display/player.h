@@ -52,6 +52,8 @@ class Player {
   engine::HostServices& host() { return host_; }
   int version() const { return movie_->header.version; }
   bool loop = true;
+  // The script limits the runtime starts with (set before Load).
+  avm1::Budget budget;
   // The collector runs at the end of a tick once this many objects were
   // made since the last collection.
   size_t collectThreshold = 50000;

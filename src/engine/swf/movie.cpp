@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -441,23 +442,33 @@ std::string Uncompress(const std::string& file) {
   if (length > kMaxMovieBytes)
     throw FormatError("the movie declares an uncompressed size of " + std::to_string(length) +
                       " bytes, more than the engine accepts");
-  std::string out(length, '\0');
-  std::memcpy(out.data(), file.data(), 8);
+  // Inflated a piece at a time, the output growing with the data that is
+  // really there: the declared length only caps it, so a small file that
+  // claims a huge size costs no more than what it holds.
+  std::string out = file.substr(0, 8);
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw FormatError("zlib could not be initialised");
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.data() + 8));
   z.avail_in = static_cast<uInt>(file.size() - 8);
-  z.next_out = reinterpret_cast<Bytef*>(out.data() + 8);
-  z.avail_out = static_cast<uInt>(length - 8);
-  int rc = inflate(&z, Z_FINISH);
-  size_t produced = 8 + (length - 8 - z.avail_out);
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR) {
-    if (produced <= 8) throw FormatError("corrupt movie: the compressed data cannot be inflated");
+  constexpr size_t kChunk = 64 * 1024;
+  int rc = Z_OK;
+  while (out.size() < length) {
+    const size_t have = out.size();
+    const size_t want = std::min<size_t>(kChunk, length - have);
+    out.resize(have + want);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+    z.avail_out = static_cast<uInt>(want);
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.resize(have + (want - z.avail_out));
+    if (rc != Z_OK) break;
+    if (z.avail_out == want && z.avail_in == 0) break;  // no progress: the input ran out
   }
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR && out.size() <= 8)
+    throw FormatError("corrupt movie: the compressed data cannot be inflated");
   // A short stream (truncated download) keeps what it inflated; a stream
   // longer than declared is cut at the declared length.
-  out.resize(produced);
+  out.shrink_to_fit();
   return out;
 }
 
