@@ -25,7 +25,8 @@ class Runtime;
 class FunctionObject;
 
 // Property attributes, the bits ASSetPropFlags sets and clears. Higher bits
-// are kept as given but change nothing here.
+// are kept as given; some hide the property from movies of some versions
+// (VersionRules::hiddenFlags).
 enum PropFlags : uint32_t {
   kDontEnum = 1,
   kDontDelete = 2,

@@ -159,7 +159,7 @@ bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
       Object* start = s->holder ? s->holder->Proto() : nullptr;
       int depth = 0;
       for (Object* cur = start; cur && depth < 256; cur = cur->Proto(), ++depth) {
-        if (Property* p = cur->FindOwn(name)) {
+        if (Property* p = Visible(cur->FindOwn(name))) {
           out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), s->thisv, {}) : p->value;
           return true;
         }
@@ -169,7 +169,7 @@ bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
     default:
       break;
   }
-  if (Property* p = o->FindOwn(name)) {
+  if (Property* p = Visible(o->FindOwn(name))) {
     out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), Value(o), {}) : p->value;
     return true;
   }
@@ -183,7 +183,7 @@ bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
   }
   int guard = 0;
   for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
-    if (Property* p = cur->FindOwn(name)) {
+    if (Property* p = Visible(cur->FindOwn(name))) {
       out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), Value(o), {}) : p->value;
       return true;
     }
@@ -239,7 +239,7 @@ Value Runtime::GetValue(const Value& v, const std::string& name) {
 bool Runtime::Has(Object* o, const std::string& name) {
   if (!o) return false;
   if (o->kind() == Object::Kind::Array && name == "length") return true;
-  if (o->FindOwn(name)) return true;
+  if (Visible(o->FindOwn(name))) return true;
   if (o->IsDisplayObject()) {
     bool found = false;
     GetDisplayOrChild(o, name, found);
@@ -247,7 +247,7 @@ bool Runtime::Has(Object* o, const std::string& name) {
   }
   int guard = 0;
   for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard)
-    if (cur->FindOwn(name)) return true;
+    if (Visible(cur->FindOwn(name))) return true;
   return false;
 }
 
@@ -282,11 +282,16 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
   }
   Value value = v;
   Property* own = o->FindOwn(name);
+  if (own && !Visible(own)) {
+    // A property hidden from this version is replaced by the assignment.
+    own->getter = own->setter = nullptr;
+    own->flags = 0;
+  }
   if (!own) {
     // An accessor further up the chain handles the assignment.
     int guard = 0;
     for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
-      Property* p = cur->FindOwn(name);
+      Property* p = Visible(cur->FindOwn(name));
       if (!p) continue;
       if (p->getter) {
         if (p->setter) Call(Value(static_cast<Object*>(p->setter)), Value(o), {value});

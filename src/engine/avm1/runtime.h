@@ -133,6 +133,8 @@ class Runtime {
   Value Get(Object* o, const std::string& name);
   // The same without __resolve; false when the name exists nowhere.
   bool TryGet(Object* o, const std::string& name, Value& out);
+  // `p` unless its flags hide it from this movie's version.
+  Property* Visible(Property* p) const { return p && !(p->flags & rules_.hiddenFlags) ? p : nullptr; }
   // Lookup on any value; primitives use their class prototype.
   Value GetValue(const Value& v, const std::string& name);
   // Assignment: setters, watchers, read-only, display properties, array length.

@@ -28,7 +28,9 @@ struct VersionRules {
         ownConstructorProperty(v <= 6),
         escapeLatin1(v <= 5),
         numberGlobals(v >= 5),
-        focusRectAsNumber(v <= 5) {}
+        focusRectAsNumber(v <= 5),
+        hiddenFlags((v < 6 ? 0x80u : 0u) | (v == 6 ? 0x100u : 0u) | (v < 7 ? 0x400u : 0u) |
+                    (v < 8 ? 0x1000u : 0u) | (v < 9 ? 0x2000u : 0u) | (v < 10 ? 0x4000u : 0u)) {}
 
   int version;
 
@@ -58,6 +60,13 @@ struct VersionRules {
   bool escapeLatin1;       // escape/unescape work on Latin-1 bytes
   bool numberGlobals;      // NaN and Infinity are global names
   bool focusRectAsNumber;  // _focusrect reads as 1/0 (else a boolean)
+
+  // ---- Property attributes.
+  // The ASSetPropFlags bits that hide a property from this version's reads:
+  // 0x80 only from 6, 0x100 not in 6, 0x400 only from 7, 0x1000 from 8,
+  // 0x2000 from 9, 0x4000 from 10. A hidden property reads as absent and an
+  // assignment replaces it; it still exists for hasOwnProperty and delete.
+  uint32_t hiddenFlags;
 };
 
 }  // namespace vlm::avm1
