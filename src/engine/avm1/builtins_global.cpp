@@ -13,9 +13,12 @@ namespace {
 
 enum MathFn { kAbs, kAcos, kAsin, kAtan, kCeil, kCos, kExp, kFloor, kLog, kRound, kSin, kSqrt, kTan };
 
+// The one-argument functions still convert a second argument (valueOf runs),
+// as the two-argument ones do; further arguments are left alone.
 Value MathUnary(Runtime& rt, CallArgs& c) {
   if (c.size() == 0) return Value(std::nan(""));
   double x = rt.ToNumber(c[0]);
+  if (c.size() > 1) rt.ToNumber(c[1]);
   switch (c.callee->magic) {
     case kAbs: return Value(std::fabs(x));
     case kAcos: return Value(std::acos(x));

@@ -254,7 +254,10 @@ Flow OpBitRShift(Step& s) {
 }
 Flow OpBitURShift(Step& s) {
   Runtime& rt = s.rt;
-  return Shift(s, [&rt](const Value& x, int n) { return static_cast<double>(rt.ToUint32(x) >> n); });
+  // The unsigned result is pushed as a signed 32-bit integer.
+  return Shift(s, [&rt](const Value& x, int n) {
+    return static_cast<double>(static_cast<int32_t>(rt.ToUint32(x) >> n));
+  });
 }
 
 // ---- Types.

@@ -41,6 +41,9 @@ struct Property {
   FunctionObject* setter = nullptr;
   uint32_t flags = 0;
   bool deleted = false;
+  // An accessor whose getter or setter is running: reads and writes of the
+  // name inside it use `value` instead of calling it again.
+  bool busy = false;
   bool IsAccessor() const { return getter != nullptr; }
 };
 

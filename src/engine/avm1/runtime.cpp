@@ -145,6 +145,40 @@ Value Runtime::GetDisplayOrChild(Object* o, const std::string& name, bool& found
   return Value();
 }
 
+// While an accessor runs, the name reads and writes a plain value, so a
+// getter or setter that uses its own property does not call itself again.
+// An assignment through the setter leaves the assigned value there.
+Value Runtime::ReadProperty(Object* holder, Property* p, const std::string& name, const Value& thisv) {
+  if (!p->getter || p->busy) return p->value;
+  p->busy = true;
+  Value getter(static_cast<Object*>(p->getter));
+  try {
+    Value r = Call(getter, thisv, {});
+    if (Property* again = holder->FindOwn(name)) again->busy = false;
+    return r;
+  } catch (...) {
+    if (Property* again = holder->FindOwn(name)) again->busy = false;
+    throw;
+  }
+}
+
+void Runtime::WriteAccessor(Object* holder, Property* p, const std::string& name, const Value& thisv,
+                            const Value& v) {
+  if (!p->setter) return;
+  p->busy = true;
+  Value setter(static_cast<Object*>(p->setter));
+  try {
+    Call(setter, thisv, {v});
+  } catch (...) {
+    if (Property* again = holder->FindOwn(name)) again->busy = false;
+    throw;
+  }
+  if (Property* again = holder->FindOwn(name)) {
+    again->busy = false;
+    if (again->getter) again->value = v;
+  }
+}
+
 bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
   if (!o) return false;
   switch (o->kind()) {
@@ -160,7 +194,7 @@ bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
       int depth = 0;
       for (Object* cur = start; cur && depth < 256; cur = cur->Proto(), ++depth) {
         if (Property* p = Visible(cur->FindOwn(name))) {
-          out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), s->thisv, {}) : p->value;
+          out = ReadProperty(cur, p, name, s->thisv);
           return true;
         }
       }
@@ -170,7 +204,7 @@ bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
       break;
   }
   if (Property* p = Visible(o->FindOwn(name))) {
-    out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), Value(o), {}) : p->value;
+    out = ReadProperty(o, p, name, Value(o));
     return true;
   }
   if (o->IsDisplayObject()) {
@@ -184,7 +218,7 @@ bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
   int guard = 0;
   for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
     if (Property* p = Visible(cur->FindOwn(name))) {
-      out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), Value(o), {}) : p->value;
+      out = ReadProperty(cur, p, name, Value(o));
       return true;
     }
   }
@@ -292,9 +326,13 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
     int guard = 0;
     for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
       Property* p = Visible(cur->FindOwn(name));
-      if (!p) continue;
+          if (!p) continue;
+      if (p->getter && !p->busy) {
+        WriteAccessor(cur, p, name, Value(o), value);
+        return;
+      }
       if (p->getter) {
-        if (p->setter) Call(Value(static_cast<Object*>(p->setter)), Value(o), {value});
+        p->value = value;
         return;
       }
       break;
@@ -319,8 +357,8 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
   }
   if (own) {
     if (own->flags & kReadOnly) return;
-    if (own->getter) {
-      if (own->setter) Call(Value(static_cast<Object*>(own->setter)), Value(o), {value});
+    if (own->getter && !own->busy) {
+      WriteAccessor(o, own, name, Value(o), value);
       return;
     }
     own->value = value;

@@ -114,6 +114,8 @@ class Runtime {
   double ToInteger(const Value& v);
   // Calls valueOf (and toString for strings) on objects.
   Value ToPrimitive(const Value& v, bool preferString = false);
+  // An object with neither valueOf nor toString to call.
+  bool IsBare(Object* o);
   // Boxes primitives; nullptr for undefined and null.
   Object* ToObject(const Value& v);
   std::string TypeOf(const Value& v);
@@ -133,6 +135,9 @@ class Runtime {
   Value Get(Object* o, const std::string& name);
   // The same without __resolve; false when the name exists nowhere.
   bool TryGet(Object* o, const std::string& name, Value& out);
+  // A property's value: its getter's result, or its plain value.
+  Value ReadProperty(Object* holder, Property* p, const std::string& name, const Value& thisv);
+  void WriteAccessor(Object* holder, Property* p, const std::string& name, const Value& thisv, const Value& v);
   // `p` unless its flags hide it from this movie's version.
   Property* Visible(Property* p) const { return p && !(p->flags & rules_.hiddenFlags) ? p : nullptr; }
   // Lookup on any value; primitives use their class prototype.
