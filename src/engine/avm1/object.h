@@ -41,9 +41,10 @@ struct Property {
   FunctionObject* setter = nullptr;
   uint32_t flags = 0;
   bool deleted = false;
-  // An accessor whose getter or setter is running: reads and writes of the
-  // name inside it use `value` instead of calling it again.
-  bool busy = false;
+  // How many calls of the getter and setter are running; at the version's
+  // limit (VersionRules::accessorDepth) reads and writes of the name use
+  // `value` instead of calling them again.
+  uint8_t depth = 0;
   bool IsAccessor() const { return getter != nullptr; }
 };
 

@@ -145,38 +145,47 @@ Value Runtime::GetDisplayOrChild(Object* o, const std::string& name, bool& found
   return Value();
 }
 
-// While an accessor runs, the name reads and writes a plain value, so a
-// getter or setter that uses its own property does not call itself again.
+// A getter or setter that uses its own property calls itself again only up
+// to the version's depth; beyond it the name reads and writes a plain value.
 // An assignment through the setter leaves the assigned value there.
 Value Runtime::ReadProperty(Object* holder, Property* p, const std::string& name, const Value& thisv) {
-  if (!p->getter || p->busy) return p->value;
-  p->busy = true;
+  if (!p->getter || p->depth >= rules_.accessorDepth) return p->value;
+  ++p->depth;
   Value getter(static_cast<Object*>(p->getter));
+  auto done = [&] {
+    if (Property* again = holder->FindOwn(name); again && again->depth) --again->depth;
+  };
   try {
     Value r = Call(getter, thisv, {});
-    if (Property* again = holder->FindOwn(name)) again->busy = false;
+    done();
     return r;
   } catch (...) {
-    if (Property* again = holder->FindOwn(name)) again->busy = false;
+    done();
     throw;
   }
 }
 
 void Runtime::WriteAccessor(Object* holder, Property* p, const std::string& name, const Value& thisv,
                             const Value& v) {
+  if (p->depth >= rules_.accessorDepth) {
+    p->value = v;
+    return;
+  }
   if (!p->setter) return;
-  p->busy = true;
+  ++p->depth;
   Value setter(static_cast<Object*>(p->setter));
+  auto done = [&] {
+    Property* again = holder->FindOwn(name);
+    if (again && again->depth) --again->depth;
+    return again;
+  };
   try {
     Call(setter, thisv, {v});
   } catch (...) {
-    if (Property* again = holder->FindOwn(name)) again->busy = false;
+    done();
     throw;
   }
-  if (Property* again = holder->FindOwn(name)) {
-    again->busy = false;
-    if (again->getter) again->value = v;
-  }
+  if (Property* again = done(); again && again->getter) again->value = v;
 }
 
 bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
@@ -327,12 +336,8 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
     for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
       Property* p = Visible(cur->FindOwn(name));
           if (!p) continue;
-      if (p->getter && !p->busy) {
-        WriteAccessor(cur, p, name, Value(o), value);
-        return;
-      }
       if (p->getter) {
-        p->value = value;
+        WriteAccessor(cur, p, name, Value(o), value);
         return;
       }
       break;
@@ -357,7 +362,7 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
   }
   if (own) {
     if (own->flags & kReadOnly) return;
-    if (own->getter && !own->busy) {
+    if (own->getter) {
       WriteAccessor(o, own, name, Value(o), value);
       return;
     }

@@ -29,6 +29,7 @@ struct VersionRules {
         escapeLatin1(v <= 5),
         numberGlobals(v >= 5),
         focusRectAsNumber(v <= 5),
+        accessorDepth(v >= 7 ? 65 : 1),
         hiddenFlags((v < 6 ? 0x80u : 0u) | (v == 6 ? 0x100u : 0u) | (v < 7 ? 0x400u : 0u) |
                     (v < 8 ? 0x1000u : 0u) | (v < 9 ? 0x2000u : 0u) | (v < 10 ? 0x4000u : 0u)) {}
 
@@ -62,6 +63,9 @@ struct VersionRules {
   bool focusRectAsNumber;  // _focusrect reads as 1/0 (else a boolean)
 
   // ---- Property attributes.
+  // How many calls of one property's getter and setter may be running at
+  // once; an access beyond that uses the plain value.
+  int accessorDepth;
   // The ASSetPropFlags bits that hide a property from this version's reads:
   // 0x80 only from 6, 0x100 not in 6, 0x400 only from 7, 0x1000 from 8,
   // 0x2000 from 9, 0x4000 from 10. A hidden property reads as absent and an
