@@ -112,6 +112,7 @@ class Object {
   struct Watch {
     Value callback;
     Value userData;
+    int depth = 0;  // calls of the callback running
   };
   std::unordered_map<std::string, Watch> watches;
 

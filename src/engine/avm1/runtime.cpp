@@ -344,19 +344,45 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
     }
   }
   if (!o->watches.empty()) {
-    auto it = o->watches.find(o->Key(name));
-    if (it != o->watches.end()) {
+    const std::string key = o->Key(name);
+    auto it = o->watches.find(key);
+    // A watcher that assigns its own name runs again only up to the same
+    // depth as accessors; beyond it the assignment is plain.
+    if (it != o->watches.end() && it->second.depth < rules_.accessorDepth) {
       // The watcher sees the value the name had (inherited ones too) and
       // decides the value stored. If it throws, undefined is stored.
-      Value old = Get(o, name);
+      // On an accessor property the watcher sees the plain value, and while
+      // it runs the property counts as in use (its getter and setter are
+      // not called up to the same depth).
+      Value old;
+      Property* wp = o->FindOwn(name);
+      bool accessor = wp && wp->getter;
+      if (accessor) {
+        old = wp->value;
+        ++wp->depth;
+      } else {
+        old = Get(o, name);
+      }
       Object::Watch w = it->second;
+      ++it->second.depth;
+      auto done = [&] {
+        auto again = o->watches.find(key);
+        if (again != o->watches.end() && again->second.depth) --again->second.depth;
+        if (!accessor) return;
+        if (Property* p = o->FindOwn(name); p && p->depth) --p->depth;
+      };
       try {
         value = Call(w.callback, Value(o), {Value(name), old, value, w.userData});
       } catch (const ScriptThrow&) {
+        done();
         if (Property* p = o->FindOwn(name); p && !p->getter && !(p->flags & kReadOnly)) p->value = Value();
         else if (!o->FindOwn(name)) o->DefineOwn(name, Value());
         throw;
+      } catch (...) {
+        done();
+        throw;
       }
+      done();
       own = o->FindOwn(name);
     }
   }
