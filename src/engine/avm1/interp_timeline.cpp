@@ -158,7 +158,9 @@ Flow OpSetTarget(Step& s) {
 Flow OpSetTarget2(Step& s) {
   Value t = s.rt.Live(Pop(s.a));
   if (Object* o = t.AsObject(); o && o->IsDisplayObject()) {
-    ChangeTarget(s.a, o);
+    // A clip is addressed by its path (its toString is not asked), so of
+    // two clips with the same name the first one is the target.
+    SetTargetPath(s.a, static_cast<DisplayObject*>(o)->DotPath());
   } else if (t.IsUndefined() && s.a.rules.undefinedTargetIsInvalid) {
     ChangeTarget(s.a, nullptr);
   } else {
