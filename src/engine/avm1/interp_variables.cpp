@@ -127,11 +127,13 @@ Object* ResolvePath(Activation& a, Object* start, const std::string& path) {
   const size_t n = path.size();
   if (n == 0) return cur;
   bool first = true;
+  bool sawSlash = false;
   if (path[0] == '/') {
     auto* base = a.baseClip ? a.baseClip : a.target;
     cur = base ? static_cast<Object*>(base->Root()) : PlayerOf(a.rt).root();
     i = 1;
     first = false;
+    sawSlash = true;
   }
   while (i < n) {
     if (path.compare(i, 2, "..") == 0 && (i + 2 == n || path[i + 2] == '/' || path[i + 2] == '.' ||
@@ -139,14 +141,22 @@ Object* ResolvePath(Activation& a, Object* start, const std::string& path) {
       if (!cur || !cur->IsDisplayObject()) return nullptr;
       cur = static_cast<DisplayObject*>(cur)->parent;
       if (!cur) return nullptr;
+      if (i + 2 < n && path[i + 2] == '/') sawSlash = true;
       i += 2;
       if (i < n) ++i;
       first = false;
       continue;
     }
+    // Slashes and colons separate clips; a dot does too until the first
+    // slash, after which it belongs to the name ("a/b.c" names "b.c").
     size_t j = i;
-    while (j < n && path[j] != '/' && path[j] != '.') ++j;
+    while (j < n && path[j] != '/' && path[j] != ':' && (path[j] != '.' || sawSlash)) ++j;
+    if (j == i && path[i] == ':') {  // "a/:b" is "a/b"
+      ++i;
+      continue;
+    }
     if (j == i) return nullptr;  // an empty segment ("a//b")
+    if (j < n && path[j] == '/') sawSlash = true;
     std::string seg = path.substr(i, j - i);
     cur = PathStep(a, cur, seg, first && cur == start);
     if (!cur) return nullptr;
@@ -160,11 +170,13 @@ bool HasPathChars(const std::string& name) {
   return name.find_first_of(":/.") != std::string::npos;
 }
 
-// Splits "path:var" / "path.var" at the last separator. False when the name
-// is a plain variable name.
+// Splits "path:var" / "path.var" at the last of those separators (a colon
+// inside the path separates clips as a dot does). False when the name is a
+// plain variable name.
 bool SplitVariablePath(const std::string& name, std::string& path, std::string& var) {
   size_t pos = name.rfind(':');
-  if (pos == std::string::npos) pos = name.rfind('.');
+  size_t dot = name.rfind('.');
+  if (pos == std::string::npos || (dot != std::string::npos && dot > pos)) pos = dot;
   if (pos == std::string::npos) return false;
   path = name.substr(0, pos);
   var = name.substr(pos + 1);
