@@ -20,7 +20,8 @@ FunctionObject* MakeFunction(Activation& a, std::shared_ptr<FunctionCode> code) 
   fn->pool = a.pool;
   Object* proto = rt.NewObject();
   proto->DefineOwn("constructor", Value(fn), kDontEnum);
-  fn->DefineOwn("prototype", Value(proto), kDontEnum);
+  // As on built-in classes, a function's prototype cannot be deleted.
+  fn->DefineOwn("prototype", Value(proto), kDontEnum | kDontDelete);
   return fn;
 }
 
