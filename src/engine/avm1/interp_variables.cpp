@@ -196,6 +196,10 @@ Value LookupVariable(Activation& a, const std::string& name, bool* found) {
   }
   if (NameIs(a, name, "this")) {
     if (!a.isFunction2) return a.thisv;
+    // A function that keeps `this` in a register or has none: the name
+    // reaches the timeline the function runs on.
+    if (a.rules.thisFromTimeline && a.timelineScope >= 0 && a.scope[a.timelineScope])
+      return Value(a.scope[a.timelineScope]);
   }
   if (NameIs(a, name, "_global") && a.rules.hasGlobal) return Value(rt.global);
   if (NameIs(a, name, "_root") || (name.size() > 6 && NameIs(a, name.substr(0, 6), "_level"))) {

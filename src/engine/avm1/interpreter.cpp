@@ -170,14 +170,16 @@ Value CallScriptFunction(Runtime& rt, FunctionObject* fn, const Value& thisv, st
       ++reg;
     };
     uint16_t fl = fc.flags;
-    if (fl & kPreloadThis) preload(thisv);
+    // With both flags a register is still taken: suppressing wins for this
+    // and super (the register is undefined), preloading for arguments.
+    if (fl & kPreloadThis) preload((fl & kSuppressThis) ? Value() : thisv);
     else if (!(fl & kSuppressThis)) a.locals->DefineOwn("this", thisv);
     if (fl & kPreloadArguments) preload(Value(MakeArguments(rt, args, fn, caller)));
     else if (!(fl & kSuppressArguments)) {
       a.lazyArguments = true;
       a.args = args;
     }
-    if (fl & kPreloadSuper) preload(makeSuper());
+    if (fl & kPreloadSuper) preload((fl & kSuppressSuper) ? Value() : makeSuper());
     else if (!(fl & kSuppressSuper)) a.lazySuper = true;
     if (fl & kPreloadRoot) {
       Object* root = base ? static_cast<Object*>(base->Root()) : static_cast<Object*>(rt.player()->root());

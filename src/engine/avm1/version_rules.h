@@ -16,6 +16,7 @@ struct VersionRules {
         invalidTargetIsRoot(v >= 5),
         undefinedTargetIsInvalid(v >= 7),
         callThisFromPath(v >= 5),
+        thisFromTimeline(v >= 6),
         numericBooleans(v <= 4),
         divideByZeroError(v <= 4),
         emptyTextIsZero(v <= 4),
@@ -44,6 +45,7 @@ struct VersionRules {
   bool invalidTargetIsRoot;       // tellTarget to nothing addresses the root (else no target at all)
   bool undefinedTargetIsInvalid;  // SetTarget2(undefined) is an invalid target, not the empty path
   bool callThisFromPath;          // a call by path ("clip.f") runs with that object as this
+  bool thisFromTimeline;          // "this" in a function without a this local names its timeline (else undefined)
 
   // ---- Conversions and operators.
   bool numericBooleans;      // comparisons and logic give 1/0; booleans print as "1"/"0"
