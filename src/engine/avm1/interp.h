@@ -133,7 +133,9 @@ bool SplitVariablePath(const std::string& name, std::string& path, std::string& 
 // Creates a function's lazy "arguments" / "super" local before `name` is
 // looked up or assigned.
 void Materialize(Activation& a, const std::string& name);
-Object* ResolvePath(Activation& a, Object* start, const std::string& path);
+// clipsOnly: the first name is not looked up as a variable (the targets of
+// GetProperty, SetProperty and the clip actions name clips only).
+Object* ResolvePath(Activation& a, Object* start, const std::string& path, bool clipsOnly = false);
 Value GetVariable(Activation& a, const std::string& name);
 void SetVariable(Activation& a, const std::string& name, const Value& v);
 void DefineLocal(Activation& a, const std::string& name, const Value& v);

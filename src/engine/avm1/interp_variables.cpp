@@ -38,7 +38,7 @@ void Materialize(Activation& a, const std::string& name) {
 namespace {
 
 // Resolves one path segment from `cur`.
-Object* PathStep(Activation& a, Object* cur, const std::string& seg, bool first) {
+Object* PathStep(Activation& a, Object* cur, const std::string& seg, bool first, bool clipsOnly = false) {
   Runtime& rt = a.rt;
   if (NameIs(a, seg, "_root")) {
     auto* base = static_cast<DisplayObject*>(a.baseClip ? a.baseClip : a.target);
@@ -65,6 +65,7 @@ Object* PathStep(Activation& a, Object* cur, const std::string& seg, bool first)
     }
   }
   if (first) {
+    if (clipsOnly) return nullptr;
     bool found = false;
     Value v = LookupVariable(a, seg, &found);
     if (found) return v.AsObject();
@@ -120,7 +121,7 @@ Object* ResolvePathV4(Activation& a, Object* start, const std::string& path) {
 }  // namespace
 
 // Resolves a target path ("/a/b", "../c", "a.b", "_root.x") from `start`.
-Object* ResolvePath(Activation& a, Object* start, const std::string& path) {
+Object* ResolvePath(Activation& a, Object* start, const std::string& path, bool clipsOnly) {
   if (a.rules.slashPaths) return ResolvePathV4(a, start, path);
   Object* cur = start;
   size_t i = 0;
@@ -158,7 +159,7 @@ Object* ResolvePath(Activation& a, Object* start, const std::string& path) {
     if (j == i) return nullptr;  // an empty segment ("a//b")
     if (j < n && path[j] == '/') sawSlash = true;
     std::string seg = path.substr(i, j - i);
-    cur = PathStep(a, cur, seg, first && cur == start);
+    cur = PathStep(a, cur, seg, first && cur == start, clipsOnly);
     if (!cur) return nullptr;
     first = false;
     i = j < n ? j + 1 : j;
@@ -325,7 +326,10 @@ DisplayObject* TargetFromValue(Activation& a, const Value& v) {
   if (Object* o = a.rt.Live(v.AsObject())) return o->IsDisplayObject() ? static_cast<DisplayObject*>(o) : nullptr;
   std::string s = a.rt.ToString(v);
   if (s.empty()) return a.target;
-  Object* o = ResolvePath(a, a.target, s);
+  // From a target that has left the stage, paths start at the root.
+  Object* start = a.target;
+  if (a.target && a.target->removed && a.rules.invalidTargetIsRoot) start = PlayerOf(a.rt).root();
+  Object* o = ResolvePath(a, start, s, true);
   return o && o->IsDisplayObject() ? static_cast<DisplayObject*>(o) : nullptr;
 }
 
