@@ -28,6 +28,30 @@ DisplayObject* ThisDisplay(CallArgs& c) {
   return d->removed ? nullptr : d;
 }
 
+// The clip a slash path ("/a/b", "../c", "d") names from `from`.
+MovieClip* ClipAtSlashPath(Runtime& rt, MovieClip* from, const std::string& path) {
+  DisplayObject* cur = from;
+  size_t i = 0;
+  if (!path.empty() && path[0] == '/') {
+    cur = from->Root();
+    i = 1;
+  }
+  while (cur && i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string seg = path.substr(i, j - i);
+    i = j + 1;
+    if (seg.empty()) continue;
+    if (seg == "..") {
+      cur = cur->parent;
+      continue;
+    }
+    MovieClip* clip = cur->AsClip();
+    cur = clip ? clip->ChildByName(seg, rt.heap().caseSensitive()) : nullptr;
+  }
+  return cur ? cur->AsClip() : nullptr;
+}
+
 // gotoAndPlay / gotoAndStop: a frame number or a label.
 Value GotoFn(Runtime& rt, CallArgs& c) {
   MovieClip* mc = ThisClip(c);
@@ -35,11 +59,19 @@ Value GotoFn(Runtime& rt, CallArgs& c) {
   bool play = c.callee->magic == 1;
   int frame = -1;
   if (c[0].IsString()) {
-    double n = StringToNumber(c[0].AsString(), 5);
+    std::string s = c[0].AsString();
+    // "path:frame" goes to the frame of the clip the slash path names
+    // ("/" is the root), as the goto action does.
+    if (size_t colon = s.rfind(':'); colon != std::string::npos) {
+      mc = ClipAtSlashPath(rt, mc, s.substr(0, colon));
+      if (!mc) return Value();
+      s = s.substr(colon + 1);
+    }
+    double n = StringToNumber(s, 5);
     if (!std::isnan(n)) {
       frame = static_cast<int>(n) - 1;
     } else if (mc->timeline) {
-      auto f = mc->timeline->FindLabel(c[0].AsString());
+      auto f = mc->timeline->FindLabel(s);
       if (!f) return Value();
       frame = *f;
     }
