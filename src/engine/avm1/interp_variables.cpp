@@ -296,6 +296,16 @@ void DefineLocal(Activation& a, const std::string& name, const Value& v) {
     a.locals->DefineOwn(name, v);
     return;
   }
+  // Outside a function there are no locals: a with object that has the
+  // name as its own property takes the value; else the timeline.
+  for (int i = static_cast<int>(a.scope.size()) - 1; i >= 1; --i) {
+    Object* o = a.scope[i];
+    if (!o || o == a.target || i == a.timelineScope || o->IsDisplayObject()) continue;
+    if (a.rt.Visible(o->FindOwn(name))) {
+      a.rt.Set(o, name, v);
+      return;
+    }
+  }
   if (a.target) a.rt.Set(a.target, name, v);
 }
 
