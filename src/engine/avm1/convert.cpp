@@ -453,6 +453,9 @@ bool Runtime::LooseEquals(const Value& a, const Value& b) {
   using T = Value::Type;
   if (a.type() == b.type()) return StrictEquals(a, b);
   if (a.IsNullish() && b.IsNullish()) return true;
+  // A bare object's value is undefined, so it equals undefined and null.
+  if (a.IsNullish() && b.IsObject()) return IsBare(b.AsObject());
+  if (b.IsNullish() && a.IsObject()) return IsBare(a.AsObject());
   if (a.IsNullish() || b.IsNullish()) return false;
   if (a.IsNumber() && b.IsString()) return a.AsNumber() == ToNumber(b);
   if (a.IsString() && b.IsNumber()) return ToNumber(a) == b.AsNumber();
