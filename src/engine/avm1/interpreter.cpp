@@ -124,7 +124,10 @@ void RunActionList(Runtime& rt, const swf::ActionCode& code, display::DisplayObj
   a.bytesOwner = code.bytes;
   a.bytes = reinterpret_cast<const uint8_t*>(code.bytes->data());
   EnterTimeline(a, clip);
+  a.stack = std::move(rt.sharedStack);
+  rt.sharedStack.clear();
   RunBody(a, code.begin, std::min(code.end, code.bytes->size()));
+  rt.sharedStack = std::move(a.stack);
 }
 
 Value CallScriptFunction(Runtime& rt, FunctionObject* fn, const Value& thisv, std::vector<Value>& args,

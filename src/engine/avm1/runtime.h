@@ -219,6 +219,10 @@ class Runtime {
   // Internal: used by the interpreter.
   bool ChargeAction() { return actionsLeft_ > 0 && !halted_ ? (--actionsLeft_, true) : false; }
   int callDepth = 0;
+  // What a timeline action list leaves on the stack is there for the next
+  // one run in the same pass of the action queue (the player clears it
+  // after each pass).
+  std::vector<Value> sharedStack;
   Activation* current = nullptr;  // the innermost running activation
   uint64_t actionsLeft() const { return actionsLeft_; }
 

@@ -586,6 +586,7 @@ void Player::RunQueue() {
     RunQueued(q);
   }
   runningQueue_ = false;
+  rt_->sharedStack.clear();
 }
 
 void Player::RunQueued(Queued& q) {
