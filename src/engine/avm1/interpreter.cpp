@@ -189,8 +189,9 @@ Value CallScriptFunction(Runtime& rt, FunctionObject* fn, const Value& thisv, st
       preload(Value(root));
     }
     if (fl & kPreloadParent) {
+      // Without a parent (the root) no register is taken.
       Object* parent = base ? static_cast<Object*>(base->parent) : nullptr;
-      preload(parent ? Value(parent) : Value());
+      if (parent) preload(Value(parent));
     }
     if (fl & kPreloadGlobal) preload(Value(rt.global));
     for (size_t i = 0; i < fc.params.size(); ++i) {
