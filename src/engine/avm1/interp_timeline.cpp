@@ -211,7 +211,16 @@ Flow OpSetProperty(Step& s) {
   double idx = s.rt.ToNumber(Pop(s.a));
   Value t = Pop(s.a);
   DisplayObject* obj = TargetFromValue(s.a, t);
-  if (obj && !std::isnan(idx)) display::SetDisplayProperty(s.rt, obj, static_cast<int>(idx), v);
+  if (obj && !std::isnan(idx)) {
+    display::SetDisplayProperty(s.rt, obj, static_cast<int>(idx), v);
+  } else if (!std::isnan(idx)) {
+    // Without a target the value is still converted as the property would
+    // (valueOf or toString run): text for _name, nothing for the paths,
+    // a number for the rest.
+    int i = static_cast<int>(idx);
+    if (i == display::kPropName) s.rt.ToString(v);
+    else if (i != display::kPropTarget && i != display::kPropDropTarget && i != display::kPropUrl) s.rt.ToNumber(v);
+  }
   return Flow::Normal;
 }
 

@@ -333,7 +333,8 @@ void SetTargetPath(Activation& a, const std::string& path) {
 
 // The clip a GetProperty/SetProperty/Clone target names.
 DisplayObject* TargetFromValue(Activation& a, const Value& v) {
-  if (Object* o = a.rt.Live(v.AsObject())) return o->IsDisplayObject() ? static_cast<DisplayObject*>(o) : nullptr;
+  // A clip is itself; anything else (objects too) is a path as text.
+  if (Object* o = a.rt.Live(v.AsObject()); o && o->IsDisplayObject()) return static_cast<DisplayObject*>(o);
   std::string s = a.rt.ToString(v);
   if (s.empty()) return a.target;
   // From a target that has left the stage, paths start at the root.
