@@ -61,7 +61,9 @@ Object* PathStep(Activation& a, Object* cur, const std::string& seg, bool first,
   if (cur->IsDisplayObject()) {
     auto* clip = static_cast<DisplayObject*>(cur)->AsClip();
     if (clip) {
-      if (auto* child = clip->ChildByName(seg, rt.heap().caseSensitive())) return child;
+      // A shape or static text scripts cannot address stands for its clip.
+      if (auto* child = clip->ChildByName(seg, rt.heap().caseSensitive()))
+        return child->kind() == Object::Kind::Other ? static_cast<Object*>(clip) : child;
     }
   }
   if (first) {

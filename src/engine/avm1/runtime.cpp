@@ -139,7 +139,9 @@ Value Runtime::GetDisplayOrChild(Object* o, const std::string& name, bool& found
   Value v;
   if (display::GetSpecialProperty(*this, d, name, v)) return v;
   if (auto* mc = d->AsClip()) {
-    if (auto* child = mc->ChildByName(name, heap_.caseSensitive())) return Value(static_cast<Object*>(child));
+    // A shape or static text scripts cannot address stands for its clip.
+    if (auto* child = mc->ChildByName(name, heap_.caseSensitive()))
+      return Value(child->kind() == Object::Kind::Other ? static_cast<Object*>(mc) : static_cast<Object*>(child));
   }
   found = false;
   return Value();
