@@ -170,7 +170,9 @@ Value InstanceAtDepthFn(Runtime& rt, CallArgs& c) {
   MovieClip* mc = ThisClip(c);
   if (!mc) return Value();
   DisplayObject* d = mc->ChildAt(rt.ToInt32(c[0]));
-  return d && d->kind() != Object::Kind::Other ? Value(static_cast<Object*>(d)) : Value();
+  if (!d) return Value();
+  // A shape or static text there stands for this clip, as by name.
+  return Value(d->kind() == Object::Kind::Other ? static_cast<Object*>(mc) : static_cast<Object*>(d));
 }
 
 Object* Rect(Runtime& rt, double x0, double x1, double y0, double y1) {
