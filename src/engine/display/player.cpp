@@ -51,6 +51,9 @@ void Player::Load(const std::string& bytes, bool runFirstFrame) {
   if (firstFramePending_) return;
   rt_->ResetBudget();
   RunFrame(root_, 0, true, false);
+  // The root's load event follows its first frame's code, so an onLoad
+  // that code defines is called.
+  QueueEvent(root_, swf::kEvLoad, "onLoad");
   RunQueue();
 }
 
@@ -63,6 +66,7 @@ void Player::Tick() {
     firstFramePending_ = false;
     rt_->ResetBudget();
     RunFrame(root_, 0, true, false);
+    QueueEvent(root_, swf::kEvLoad, "onLoad");
     RunQueue();
     return;
   }
