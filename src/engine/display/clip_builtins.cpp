@@ -432,6 +432,12 @@ void InstallMovieClipBuiltins(Runtime& rt) {
       {"getDepth", GetDepthFn},
       {"swapDepths", SwapDepthsFn},
   });
+  // Clips and buttons are enabled and show the hand cursor unless a script
+  // sets their own property.
+  for (Object* p : {proto, bproto}) {
+    p->DefineOwn("enabled", Value(true), avm1::kDontEnum);
+    p->DefineOwn("useHandCursor", Value(true), avm1::kDontEnum);
+  }
 
   Object* cproto = rt.NewObject();
   rt.NewClass("Color", ColorCtor, cproto);
