@@ -233,7 +233,8 @@ Value SetIntervalFn(Runtime& rt, CallArgs& c) {
   } else {
     return Value();
   }
-  if (c.size() <= next) return Value();
+  // No delay, or an undefined one, makes no interval (null is 0 ms).
+  if (c.size() <= next || c[next].IsUndefined()) return Value();
   iv.periodMs = rt.ToNumber(c[next]);
   if (std::isnan(iv.periodMs) || iv.periodMs < 0) iv.periodMs = 0;
   for (size_t i = next + 1; i < c.size(); ++i) iv.args.push_back(c[i]);
