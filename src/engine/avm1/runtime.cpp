@@ -227,12 +227,15 @@ bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
     }
   }
   int guard = 0;
-  for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
+  Object* cur = o->Proto();
+  for (; cur && guard < 256; cur = cur->Proto(), ++guard) {
     if (Property* p = Visible(cur->FindOwn(name))) {
       out = ReadProperty(cur, p, name, Value(o));
       return true;
     }
   }
+  // A prototype chain that goes on (a cycle) ends the running action list.
+  if (cur && current) throw ScriptAbort{"the prototype chain of an object is too long (a cycle?); the actions stop"};
   return false;
 }
 
