@@ -84,8 +84,13 @@ Value Unwatch(Runtime& rt, CallArgs& c) {
 Value RegisterClass(Runtime& rt, CallArgs& c) {
   if (c.size() < 2) return Value(false);
   std::string name = rt.ToString(c[0]);
-  if (c[1].IsNull() || c[1].IsUndefined()) rt.registeredClasses.erase(name);
-  else rt.registeredClasses[name] = c[1];
+  if (c[1].IsNull() || c[1].IsUndefined()) {
+    rt.registeredClasses.erase(name);
+    return Value(true);
+  }
+  // Only a function registers (anything else is refused).
+  if (!IsCallable(c[1])) return Value(false);
+  rt.registeredClasses[name] = c[1];
   return Value(true);
 }
 
