@@ -299,6 +299,13 @@ bool Runtime::Has(Object* o, const std::string& name) {
   return false;
 }
 
+Property* Runtime::FindInherited(Object* o, const std::string& name) {
+  int guard = 0;
+  for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard)
+    if (Property* p = Visible(cur->FindOwn(name))) return p;
+  return nullptr;
+}
+
 Object* Runtime::FindHolder(Object* o, const std::string& name) {
   int guard = 0;
   for (Object* cur = o; cur && guard < 256; cur = cur->Proto(), ++guard)
@@ -335,19 +342,6 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
     own->getter = own->setter = nullptr;
     own->flags = 0;
   }
-  if (!own) {
-    // An accessor further up the chain handles the assignment.
-    int guard = 0;
-    for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
-      Property* p = Visible(cur->FindOwn(name));
-          if (!p) continue;
-      if (p->getter) {
-        WriteAccessor(cur, p, name, Value(o), value);
-        return;
-      }
-      break;
-    }
-  }
   if (!o->watches.empty()) {
     const std::string key = o->Key(name);
     auto it = o->watches.find(key);
@@ -365,6 +359,8 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
       if (accessor) {
         old = wp->value;
         ++wp->depth;
+      } else if (Property* inherited = wp ? nullptr : FindInherited(o, name); inherited && inherited->getter) {
+        old = inherited->value;
       } else {
         old = Get(o, name);
       }
@@ -389,6 +385,19 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
       }
       done();
       own = o->FindOwn(name);
+    }
+  }
+  if (!own) {
+    // An accessor further up the chain handles the assignment.
+    int guard = 0;
+    for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
+      Property* p = Visible(cur->FindOwn(name));
+      if (!p) continue;
+      if (p->getter) {
+        WriteAccessor(cur, p, name, Value(o), value);
+        return;
+      }
+      break;
     }
   }
   if (own) {

@@ -149,6 +149,8 @@ class Runtime {
   bool Has(Object* o, const std::string& name);
   // Finds the object in o's chain that holds name (nullptr when none).
   Object* FindHolder(Object* o, const std::string& name);
+  // The first visible property of that name on o's prototype chain.
+  Property* FindInherited(Object* o, const std::string& name);
   bool Delete(Object* o, const std::string& name);
   // Names visible to for..in, own first then prototypes, in insertion order.
   std::vector<std::string> EnumerableNames(Object* o);
