@@ -433,21 +433,24 @@ std::vector<std::string> Runtime::EnumerableNames(Object* o) {
   std::unordered_set<std::string> seen;
   int guard = 0;
   for (Object* cur = o; cur && guard < 256; cur = cur->Proto(), ++guard) {
+    // A clip's children come out after its own properties (the list is
+    // enumerated from its end).
+    if (cur->IsDisplayObject()) {
+      if (auto* mc = static_cast<display::DisplayObject*>(cur)->AsClip()) {
+        for (auto& [depth, child] : mc->children) {
+          if (child->name.empty()) continue;
+          if (cur->FindOwn(child->name)) continue;
+          if (!seen.insert(cur->Key(child->name)).second) continue;
+          names.push_back(child->name);
+        }
+      }
+    }
     cur->ForEachOwn([&](Property& p) {
       std::string key = cur->Key(p.name);
       if (!seen.insert(key).second) return;
       if (p.flags & kDontEnum) return;
       names.push_back(p.name);
     });
-    if (cur->IsDisplayObject()) {
-      if (auto* mc = static_cast<display::DisplayObject*>(cur)->AsClip()) {
-        for (auto& [depth, child] : mc->children) {
-          if (child->name.empty()) continue;
-          if (!seen.insert(cur->Key(child->name)).second) continue;
-          names.push_back(child->name);
-        }
-      }
-    }
   }
   return names;
 }
