@@ -28,6 +28,9 @@ struct Activation {
   bool isFunction2 = false;
   Value thisv;
   display::DisplayObject* target = nullptr;
+  // tellTarget named no clip: `target` is the root standing in, whose
+  // clip properties then read as undefined.
+  bool targetInvalid = false;
   display::DisplayObject* baseClip = nullptr;
   std::shared_ptr<const ConstantPool> pool;
   Value ownRegs[4];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "avm1/interp.h"
+#include "display/clip_props.h"
 
 namespace vlm::avm1 {
 
@@ -195,6 +196,8 @@ Value LookupVariable(Activation& a, const std::string& name, bool* found) {
   Value v;
   for (int i = static_cast<int>(a.scope.size()) - 1; i >= 0; --i) {
     Object* o = a.scope[i];
+    // Under an invalid tellTarget the clip properties ("_x") are undefined.
+    if (a.targetInvalid && i == a.timelineScope && display::PropertyIndex(name) >= 0) continue;
     if (o && rt.TryGet(o, name, v)) return v;
   }
   if (NameIs(a, name, "this")) {
@@ -316,6 +319,7 @@ void DefineLocal(Activation& a, const std::string& name, const Value& v) {
 // invalid one makes the root the target (no target in version 4 movies).
 void ChangeTarget(Activation& a, Object* clip) {
   auto* d = clip && clip->IsDisplayObject() ? static_cast<DisplayObject*>(clip) : nullptr;
+  a.targetInvalid = !d;
   // Version 4 movies are left without a target; later ones address the root.
   if (!d && a.rules.invalidTargetIsRoot) d = PlayerOf(a.rt).root();
   a.target = d;
@@ -324,6 +328,7 @@ void ChangeTarget(Activation& a, Object* clip) {
 
 void SetTargetPath(Activation& a, const std::string& path) {
   if (path.empty()) {
+    a.targetInvalid = false;
     a.target = a.baseClip;
     if (a.timelineScope >= 0) a.scope[a.timelineScope] = a.baseClip;
     return;
@@ -338,7 +343,7 @@ DisplayObject* TargetFromValue(Activation& a, const Value& v) {
   // A clip is itself; anything else (objects too) is a path as text.
   if (Object* o = a.rt.Live(v.AsObject()); o && o->IsDisplayObject()) return static_cast<DisplayObject*>(o);
   std::string s = a.rt.ToString(v);
-  if (s.empty()) return a.target;
+  if (s.empty()) return a.targetInvalid ? nullptr : a.target;
   // From a target that has left the stage, paths start at the root.
   Object* start = a.target;
   if (a.target && a.target->removed && a.rules.invalidTargetIsRoot) start = PlayerOf(a.rt).root();
