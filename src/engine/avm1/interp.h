@@ -138,7 +138,10 @@ bool SplitVariablePath(const std::string& name, std::string& path, std::string& 
 void Materialize(Activation& a, const std::string& name);
 // clipsOnly: the first name is not looked up as a variable (the targets of
 // GetProperty, SetProperty and the clip actions name clips only).
-Object* ResolvePath(Activation& a, Object* start, const std::string& path, bool clipsOnly = false);
+// asTarget: the path names a target (tellTarget, GetProperty...); a
+// primitive value met on the way prints the original player's complaint.
+Object* ResolvePath(Activation& a, Object* start, const std::string& path, bool clipsOnly = false,
+                    bool asTarget = false);
 Value GetVariable(Activation& a, const std::string& name);
 void SetVariable(Activation& a, const std::string& name, const Value& v);
 void DefineLocal(Activation& a, const std::string& name, const Value& v);

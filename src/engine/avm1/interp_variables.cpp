@@ -39,7 +39,8 @@ void Materialize(Activation& a, const std::string& name) {
 namespace {
 
 // Resolves one path segment from `cur`.
-Object* PathStep(Activation& a, Object* cur, const std::string& seg, bool first, bool clipsOnly = false) {
+Object* PathStep(Activation& a, Object* cur, const std::string& seg, bool first, bool clipsOnly = false,
+                 bool asTarget = false) {
   Runtime& rt = a.rt;
   if (NameIs(a, seg, "_root")) {
     auto* base = static_cast<DisplayObject*>(a.baseClip ? a.baseClip : a.target);
@@ -67,14 +68,20 @@ Object* PathStep(Activation& a, Object* cur, const std::string& seg, bool first,
         return child->kind() == Object::Kind::Other ? static_cast<Object*>(clip) : child;
     }
   }
+  auto complain = [&](const Value& v) {
+    if (asTarget && !v.IsObject() && !v.IsNullish())
+      rt.Trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+  };
   if (first) {
-    if (clipsOnly) return nullptr;
     bool found = false;
     Value v = LookupVariable(a, seg, &found);
-    if (found) return v.AsObject();
-    return nullptr;
+    if (found) complain(v);
+    if (clipsOnly || !found) return nullptr;
+    return v.AsObject();
   }
-  return rt.Get(cur, seg).AsObject();
+  Value v = rt.Get(cur, seg);
+  complain(v);
+  return v.AsObject();
 }
 
 // Target paths of version 4 movies: "/" or "_levelN" ("_flashN") first,
@@ -124,7 +131,7 @@ Object* ResolvePathV4(Activation& a, Object* start, const std::string& path) {
 }  // namespace
 
 // Resolves a target path ("/a/b", "../c", "a.b", "_root.x") from `start`.
-Object* ResolvePath(Activation& a, Object* start, const std::string& path, bool clipsOnly) {
+Object* ResolvePath(Activation& a, Object* start, const std::string& path, bool clipsOnly, bool asTarget) {
   if (a.rules.slashPaths) return ResolvePathV4(a, start, path);
   Object* cur = start;
   size_t i = 0;
@@ -162,7 +169,7 @@ Object* ResolvePath(Activation& a, Object* start, const std::string& path, bool 
     if (j == i) return nullptr;  // an empty segment ("a//b")
     if (j < n && path[j] == '/') sawSlash = true;
     std::string seg = path.substr(i, j - i);
-    cur = PathStep(a, cur, seg, first && cur == start, clipsOnly);
+    cur = PathStep(a, cur, seg, first && cur == start, clipsOnly, asTarget);
     if (!cur) return nullptr;
     first = false;
     i = j < n ? j + 1 : j;
@@ -245,7 +252,8 @@ Value GetVariable(Activation& a, const std::string& name) {
   if (SplitVariablePath(name, path, var)) {
     // "a.b" where the whole thing names a plain variable wins first.
     Object* o = path.empty() && name[0] == '/' ? nullptr : ResolvePath(a, start, path);
-    if (path.empty() && !name.empty() && name[0] != '/') o = start;
+    // ".x" and ":x" (an empty path) name nothing.
+    if (path.empty() && !name.empty() && name[0] != '/') return Value();
     if (!o) {
       bool found = false;
       Value v = LookupVariable(a, name, &found);
@@ -333,7 +341,7 @@ void SetTargetPath(Activation& a, const std::string& path) {
     if (a.timelineScope >= 0) a.scope[a.timelineScope] = a.baseClip;
     return;
   }
-  Object* o = ResolvePath(a, a.baseClip, path);
+  Object* o = ResolvePath(a, a.baseClip, path, false, true);
   if (!o) a.rt.Warn("tellTarget: no clip at \"" + path + "\"; using the root");
   ChangeTarget(a, o);
 }
@@ -347,7 +355,7 @@ DisplayObject* TargetFromValue(Activation& a, const Value& v) {
   // From a target that has left the stage, paths start at the root.
   Object* start = a.target;
   if (a.target && a.target->removed && a.rules.invalidTargetIsRoot) start = PlayerOf(a.rt).root();
-  Object* o = ResolvePath(a, start, s, true);
+  Object* o = ResolvePath(a, start, s, true, true);
   return o && o->IsDisplayObject() ? static_cast<DisplayObject*>(o) : nullptr;
 }
 
