@@ -3,12 +3,17 @@
 its trace output with the original player's.
 
     run_conformance.py VLMPLAY [--dir DIR] [--known FILE] [--only NAME...] [-v]
+                       [--jobs N] [--timeout S] [--list-failures]
     run_conformance.py VLMPLAY --case FOLDER --swf MOVIE
 
 
 DIR defaults to $VLM_CONFORMANCE_DIR, else ../shared/conformance/avm1 next to
 the source tree. Each movie folder holds test.swf, output.txt (expected trace
-lines; CR LF read as LF) and test.toml (num_frames = N or num_ticks = N).
+lines; CR LF read as LF) and test.toml (num_frames = N or num_ticks = N). A movie runs with its folder as
+the current folder (some load files next to them), N at a time (--jobs), each
+ended after --timeout seconds. The known-failures file lists one movie per
+line, `name  # what it needs`; --list-failures prints the failing movies in
+that form (reason left empty) to start or check such a list.
 
 With --case it runs one engine test folder (tests/engine/<case>): MOVIE is
 the folder's movie.swfasm assembled at build time, expected.txt the output
@@ -20,6 +25,7 @@ Exit status: 0 when every failure is listed in the known-failures file and
 every listed movie still fails; 1 otherwise; 77 (skip) when DIR is missing.
 """
 import argparse
+import concurrent.futures
 import difflib
 import os
 import re
@@ -51,13 +57,13 @@ def read_text(path):
         return f.read().decode('utf-8', 'replace').replace('\r\n', '\n')
 
 
-def play(vlmplay, swf, frames, options):
+def play(vlmplay, swf, frames, options, cwd=None, timeout=TIMEOUT_S):
     """Returns (stdout, stderr, None) or (None, None, what went wrong)."""
-    cmd = [vlmplay] + options + ['--frames', str(frames), swf]
+    cmd = [os.path.abspath(vlmplay)] + options + ['--frames', str(frames), os.path.abspath(swf)]
     try:
-        proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT_S)
+        proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, cwd=cwd)
     except subprocess.TimeoutExpired:
-        return None, None, 'timed out after %d s' % TIMEOUT_S
+        return None, None, 'timed out after %g s' % timeout
     err = proc.stderr.decode('utf-8', 'replace')
     if proc.returncode != 0:
         return None, None, 'exit status %d: %s' % (proc.returncode, err.strip())
@@ -72,10 +78,11 @@ def compare(expected, actual):
     return False, '\n'.join(list(diff)[:40])
 
 
-def run_one(vlmplay, folder):
+def run_one(vlmplay, folder, timeout=TIMEOUT_S):
     """A conformance movie. Returns (passed, detail)."""
     frames = frames_of(read_text(os.path.join(folder, 'test.toml')))
-    out, _, problem = play(vlmplay, os.path.join(folder, 'test.swf'), frames, ['--trace-only'])
+    out, _, problem = play(vlmplay, os.path.join(folder, 'test.swf'), frames, ['--trace-only'],
+                           cwd=folder, timeout=timeout)
     if problem:
         return False, problem
     return compare(read_text(os.path.join(folder, 'output.txt')), out)
@@ -108,6 +115,9 @@ def main():
     ap.add_argument('--known', default=os.path.join(here, 'known_failures.txt'))
     ap.add_argument('--only', nargs='*')
     ap.add_argument('-v', '--verbose', action='store_true', help='show a diff for each failure')
+    ap.add_argument('--jobs', type=int, default=2, help='movies played at the same time')
+    ap.add_argument('--timeout', type=float, default=TIMEOUT_S, help='seconds one movie may take')
+    ap.add_argument('--list-failures', action='store_true', help='print the failing movies only')
     ap.add_argument('--case', help='an engine test folder (with --swf)')
     ap.add_argument('--swf', help='the movie of --case')
     args = ap.parse_args()
@@ -126,17 +136,25 @@ def main():
     if args.only:
         names = [n for n in names if n in args.only]
     known = read_known(args.known)
+    known_file = os.path.basename(args.known)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        results = list(pool.map(lambda n: run_one(args.vlmplay, os.path.join(args.dir, n), args.timeout), names))
+    if args.list_failures:
+        for name, (ok, _) in zip(names, results):
+            if not ok:
+                print(name)
+        return 0
 
     passed, failed, problems = [], [], []
-    for name in names:
-        ok, detail = run_one(args.vlmplay, os.path.join(args.dir, name))
+    for name, (ok, detail) in zip(names, results):
         if ok:
             passed.append(name)
             if name in known:
-                problems.append('%s now passes, remove from known_failures.txt' % name)
+                problems.append('%s now passes, remove it from %s' % (name, known_file))
         else:
             failed.append(name)
-            tag = '' if name in known else ' (not in known_failures.txt)'
+            tag = '' if name in known else ' (not in %s)' % known_file
             print('FAIL %s%s' % (name, tag))
             if args.verbose or name not in known:
                 for line in detail.splitlines():
@@ -145,7 +163,7 @@ def main():
                 problems.append('%s fails' % name)
     for p in problems:
         print(p)
-    print('avm1 conformance: %d of %d movies match' % (len(passed), len(names)))
+    print('%s: %d of %d movies match' % (os.path.basename(os.path.normpath(args.dir)), len(passed), len(names)))
     return 1 if problems and not args.only else 0
 
 

@@ -80,24 +80,46 @@ Value ArrayPop(Runtime& rt, CallArgs& c) {
   return v;
 }
 
+// Moves element `from` to `to` the way shift and unshift do: the target is
+// deleted and written again, so it moves to the end of the enumeration
+// order; a hole becomes an undefined element. Protected elements stay.
+void MoveElement(Runtime& rt, Object* a, int from, int to) {
+  Value v = rt.Get(a, std::to_string(from));
+  a->DeleteOwn(std::to_string(to));
+  rt.Set(a, std::to_string(to), v);
+}
+
+void SetLength(Runtime& rt, Object* a, int n) {
+  if (a->kind() == Object::Kind::Array) a->length = n;
+  else rt.Set(a, "length", Value(static_cast<double>(n)));
+}
+
 Value ArrayShift(Runtime& rt, CallArgs& c) {
   Object* a = ThisObject(c);
   if (!a) return Value();
-  std::vector<Value> items = ArrayElements(rt, a);
-  if (items.empty()) return Value();
-  Value first = items.front();
-  items.erase(items.begin());
-  SetArrayElements(rt, a, items);
+  int n = static_cast<int>(rt.ArrayLength(a));
+  if (n <= 0) return Value();
+  Value first = rt.Get(a, "0");
+  for (int i = 1; i < n; ++i) MoveElement(rt, a, i, i - 1);
+  a->DeleteOwn(std::to_string(n - 1));
+  SetLength(rt, a, n - 1);
   return first;
 }
 
 Value ArrayUnshift(Runtime& rt, CallArgs& c) {
   Object* a = ThisObject(c);
   if (!a) return Value();
-  std::vector<Value> items = ArrayElements(rt, a);
-  items.insert(items.begin(), c.args.begin(), c.args.end());
-  SetArrayElements(rt, a, items);
-  return Value(static_cast<double>(items.size()));
+  int n = static_cast<int>(rt.ArrayLength(a));
+  int k = static_cast<int>(c.size());
+  if (k > 0) {
+    for (int i = n - 1; i >= 0; --i) MoveElement(rt, a, i, i + k);
+    for (int j = 0; j < k; ++j) {
+      a->DeleteOwn(std::to_string(j));
+      rt.Set(a, std::to_string(j), c.args[j]);
+    }
+  }
+  SetLength(rt, a, n + k);
+  return Value(static_cast<double>(n + k));
 }
 
 Value ArrayReverse(Runtime& rt, CallArgs& c) {

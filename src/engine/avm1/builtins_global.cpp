@@ -13,9 +13,12 @@ namespace {
 
 enum MathFn { kAbs, kAcos, kAsin, kAtan, kCeil, kCos, kExp, kFloor, kLog, kRound, kSin, kSqrt, kTan };
 
+// The one-argument functions still convert a second argument (valueOf runs),
+// as the two-argument ones do; further arguments are left alone.
 Value MathUnary(Runtime& rt, CallArgs& c) {
   if (c.size() == 0) return Value(std::nan(""));
   double x = rt.ToNumber(c[0]);
+  if (c.size() > 1) rt.ToNumber(c[1]);
   switch (c.callee->magic) {
     case kAbs: return Value(std::fabs(x));
     case kAcos: return Value(std::acos(x));
@@ -35,27 +38,35 @@ Value MathUnary(Runtime& rt, CallArgs& c) {
 }
 
 Value MathAtan2(Runtime& rt, CallArgs& c) {
-  if (c.size() < 2) return Value(std::nan(""));
-  return Value(std::atan2(rt.ToNumber(c[0]), rt.ToNumber(c[1])));
+  // Converted in argument order; a missing argument is NaN.
+  if (c.size() == 0) return Value(std::nan(""));
+  double y = rt.ToNumber(c[0]);
+  double x = c.size() > 1 ? rt.ToNumber(c[1]) : std::nan("");
+  return Value(std::atan2(y, x));
 }
 
 Value MathPow(Runtime& rt, CallArgs& c) {
-  if (c.size() < 2) return Value(std::nan(""));
-  return Value(std::pow(rt.ToNumber(c[0]), rt.ToNumber(c[1])));
+  if (c.size() == 0) return Value(std::nan(""));
+  double base = rt.ToNumber(c[0]);
+  double exp = c.size() > 1 ? rt.ToNumber(c[1]) : std::nan("");
+  return Value(std::pow(base, exp));
 }
 
-// min/max compare their first two arguments; a missing second one is
-// undefined (NaN from version 7 on).
+// min/max compare their first two arguments; a missing second one makes
+// the result NaN (an undefined one converts by the version's rule).
 Value MathMinMax(Runtime& rt, CallArgs& c) {
   bool isMax = c.callee->magic == 1;
   if (c.size() == 0) return Value(isMax ? -INFINITY : INFINITY);
   double x = rt.ToNumber(c[0]);
+  if (c.size() == 1) return Value(std::nan(""));
   double y = rt.ToNumber(c[1]);
   if (std::isnan(x) || std::isnan(y)) return Value(std::nan(""));
   return Value(isMax ? std::max(x, y) : std::min(x, y));
 }
 
 Value MathRandom(Runtime& rt, CallArgs& c) {
+  // Like the other functions it converts up to two arguments it ignores.
+  for (size_t i = 0; i < c.size() && i < 2; ++i) rt.ToNumber(c[i]);
   static std::mt19937_64 gen(20240521);
   return Value(std::uniform_real_distribution<double>(0.0, 1.0)(gen));
 }
@@ -230,7 +241,8 @@ Value SetIntervalFn(Runtime& rt, CallArgs& c) {
   } else {
     return Value();
   }
-  if (c.size() <= next) return Value();
+  // No delay, or an undefined one, makes no interval (null is 0 ms).
+  if (c.size() <= next || c[next].IsUndefined()) return Value();
   iv.periodMs = rt.ToNumber(c[next]);
   if (std::isnan(iv.periodMs) || iv.periodMs < 0) iv.periodMs = 0;
   for (size_t i = next + 1; i < c.size(); ++i) iv.args.push_back(c[i]);

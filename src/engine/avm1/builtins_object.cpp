@@ -84,8 +84,13 @@ Value Unwatch(Runtime& rt, CallArgs& c) {
 Value RegisterClass(Runtime& rt, CallArgs& c) {
   if (c.size() < 2) return Value(false);
   std::string name = rt.ToString(c[0]);
-  if (c[1].IsNull() || c[1].IsUndefined()) rt.registeredClasses.erase(name);
-  else rt.registeredClasses[name] = c[1];
+  if (c[1].IsNull() || c[1].IsUndefined()) {
+    rt.registeredClasses.erase(name);
+    return Value(true);
+  }
+  // Only a function registers (anything else is refused).
+  if (!IsCallable(c[1])) return Value(false);
+  rt.registeredClasses[name] = c[1];
   return Value(true);
 }
 
@@ -117,13 +122,26 @@ Object* Listeners(Runtime& rt, Object* o) {
   return l.AsObject();
 }
 
+// The listener list compares with ==, so undefined and null are one listener.
+// Adding removes an equal listener first and appends the new one.
+bool RemoveFromList(Runtime& rt, Object* list, const Value& listener) {
+  std::vector<Value> items = ArrayElements(rt, list);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (rt.LooseEquals(items[i], listener)) {
+      items.erase(items.begin() + static_cast<long>(i));
+      SetArrayElements(rt, list, items);
+      return true;
+    }
+  }
+  return false;
+}
+
 Value AddListener(Runtime& rt, CallArgs& c) {
   Object* o = ThisObject(c);
   Object* list = o ? Listeners(rt, o) : nullptr;
   if (!list) return Value(false);
+  RemoveFromList(rt, list, c[0]);
   std::vector<Value> items = ArrayElements(rt, list);
-  for (auto& v : items)
-    if (rt.StrictEquals(v, c[0])) return Value(true);
   items.push_back(c[0]);
   SetArrayElements(rt, list, items);
   return Value(true);
@@ -133,15 +151,7 @@ Value RemoveListener(Runtime& rt, CallArgs& c) {
   Object* o = ThisObject(c);
   Object* list = o ? Listeners(rt, o) : nullptr;
   if (!list) return Value(false);
-  std::vector<Value> items = ArrayElements(rt, list);
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (rt.StrictEquals(items[i], c[0])) {
-      items.erase(items.begin() + static_cast<long>(i));
-      SetArrayElements(rt, list, items);
-      return Value(true);
-    }
-  }
-  return Value(false);
+  return Value(RemoveFromList(rt, list, c[0]));
 }
 
 Value BroadcastMessage(Runtime& rt, CallArgs& c) {
@@ -152,7 +162,8 @@ Value BroadcastMessage(Runtime& rt, CallArgs& c) {
   std::vector<Value> args(c.args.begin() + 1, c.args.end());
   std::vector<Value> items = ArrayElements(rt, list);
   for (auto& l : items) {
-    Value fn = rt.GetValue(l, name);
+    // Called like CallMethod: an empty name calls the listener itself.
+    Value fn = name.empty() ? l : rt.GetValue(l, name);
     if (IsCallable(fn)) rt.Call(fn, l, args);
   }
   return Value(!items.empty());

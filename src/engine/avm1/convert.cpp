@@ -125,26 +125,30 @@ double StringToNumber(const std::string& str, const VersionRules& rules) {
     ++p;
   }
   if (rules.textHexOctal) {
-    // Version 6 and later also read "0x1F" hex and "017" octal.
+    // Version 6 and later also read "0x1F" hex and "017" octal, as a 32-bit
+    // integer (higher digits wrap, the top bit is the sign) to which the
+    // sign applies. Octal only counts without leading whitespace.
     if (p + 1 < end && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
       const char* h = p + 2;
       if (h == end) return std::nan("");
-      double v = 0;
+      uint32_t v = 0;
       for (; h < end; ++h) {
         int dv = DigitValue(*h);
         if (dv >= 16) return std::nan("");
-        v = v * 16 + dv;
+        v = v * 16 + static_cast<uint32_t>(dv);
       }
-      return neg ? -v : v;
+      double d = static_cast<int32_t>(v);
+      return neg ? -d : d;
     }
-    if (p + 1 < end && p[0] == '0') {
+    if (p + 1 < end && p[0] == '0' && s == str.c_str()) {
       bool octal = true;
       for (const char* o = p + 1; o < end; ++o)
         if (*o < '0' || *o > '7') octal = false;
       if (octal) {
-        double v = 0;
-        for (const char* o = p + 1; o < end; ++o) v = v * 8 + (*o - '0');
-        return neg ? -v : v;
+        uint32_t v = 0;
+        for (const char* o = p + 1; o < end; ++o) v = v * 8 + static_cast<uint32_t>(*o - '0');
+        double d = static_cast<int32_t>(v);
+        return neg ? -d : d;
       }
     }
   }
@@ -364,7 +368,19 @@ Value Runtime::ToPrimitive(const Value& v, bool preferString) {
     // valueOf giving an object leaves the original object in place.
     return r.IsObject() ? v : r;
   }
+  // A bare object (no valueOf or toString to call, as _global) has the
+  // value undefined.
+  if (IsBare(o)) return Value();
   return v;
+}
+
+bool Runtime::IsBare(Object* o) {
+  if (o->IsDisplayObject()) return false;
+  for (const char* name : {"valueOf", "toString"}) {
+    Object* f = Get(o, name).AsObject();
+    if (f && f->IsFunction()) return false;
+  }
+  return true;
 }
 
 Object* Runtime::ToObject(const Value& v) {
@@ -437,6 +453,9 @@ bool Runtime::LooseEquals(const Value& a, const Value& b) {
   using T = Value::Type;
   if (a.type() == b.type()) return StrictEquals(a, b);
   if (a.IsNullish() && b.IsNullish()) return true;
+  // A bare object's value is undefined, so it equals undefined and null.
+  if (a.IsNullish() && b.IsObject()) return IsBare(b.AsObject());
+  if (b.IsNullish() && a.IsObject()) return IsBare(a.AsObject());
   if (a.IsNullish() || b.IsNullish()) return false;
   if (a.IsNumber() && b.IsString()) return a.AsNumber() == ToNumber(b);
   if (a.IsString() && b.IsNumber()) return ToNumber(a) == b.AsNumber();
@@ -457,7 +476,8 @@ bool Runtime::LooseEquals(const Value& a, const Value& b) {
 
 // Comparison operands: valueOf gives the primitive; when it gives an object
 // the comparison is false at once (the other operand is not converted).
-// Movie clips and objects without valueOf compare as NaN.
+// Movie clips and objects without valueOf compare as NaN; bare objects as
+// undefined.
 Value Runtime::LessThan(const Value& a, const Value& b) {
   bool isObject = false;
   auto prim = [&](const Value& v) -> Value {
@@ -465,7 +485,7 @@ Value Runtime::LessThan(const Value& a, const Value& b) {
     if (!o) return v;
     if (o->IsDisplayObject()) return Value(std::nan(""));
     Value f = Get(o, "valueOf");
-    if (!f.AsObject() || !f.AsObject()->IsFunction()) return Value(std::nan(""));
+    if (!f.AsObject() || !f.AsObject()->IsFunction()) return IsBare(o) ? Value() : Value(std::nan(""));
     Value r = Call(f, v, {});
     if (r.IsObject()) isObject = true;
     return r;

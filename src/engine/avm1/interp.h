@@ -28,6 +28,9 @@ struct Activation {
   bool isFunction2 = false;
   Value thisv;
   display::DisplayObject* target = nullptr;
+  // tellTarget named no clip: `target` is the root standing in, whose
+  // clip properties then read as undefined.
+  bool targetInvalid = false;
   display::DisplayObject* baseClip = nullptr;
   std::shared_ptr<const ConstantPool> pool;
   Value ownRegs[4];
@@ -133,7 +136,12 @@ bool SplitVariablePath(const std::string& name, std::string& path, std::string& 
 // Creates a function's lazy "arguments" / "super" local before `name` is
 // looked up or assigned.
 void Materialize(Activation& a, const std::string& name);
-Object* ResolvePath(Activation& a, Object* start, const std::string& path);
+// clipsOnly: the first name is not looked up as a variable (the targets of
+// GetProperty, SetProperty and the clip actions name clips only).
+// asTarget: the path names a target (tellTarget, GetProperty...); a
+// primitive value met on the way prints the original player's complaint.
+Object* ResolvePath(Activation& a, Object* start, const std::string& path, bool clipsOnly = false,
+                    bool asTarget = false);
 Value GetVariable(Activation& a, const std::string& name);
 void SetVariable(Activation& a, const std::string& name, const Value& v);
 void DefineLocal(Activation& a, const std::string& name, const Value& v);

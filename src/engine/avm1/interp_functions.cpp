@@ -20,7 +20,8 @@ FunctionObject* MakeFunction(Activation& a, std::shared_ptr<FunctionCode> code) 
   fn->pool = a.pool;
   Object* proto = rt.NewObject();
   proto->DefineOwn("constructor", Value(fn), kDontEnum);
-  fn->DefineOwn("prototype", Value(proto), kDontEnum);
+  // As on built-in classes, a function's prototype cannot be deleted.
+  fn->DefineOwn("prototype", Value(proto), kDontEnum | kDontDelete);
   return fn;
 }
 
@@ -88,10 +89,10 @@ Object* MakeArguments(Runtime& rt, const std::vector<Value>& args, FunctionObjec
 // running method (or above this object's prototype for constructors).
 Value MakeSuper(Runtime& rt, const Value& thisv, Object* superHolder) {
   Object* holder = superHolder;
-  if (!holder) {
-    Object* t = thisv.AsObject();
-    holder = t ? t->Proto() : nullptr;
-  }
+  Object* t = thisv.AsObject();
+  // A method that is the object's own property has its prototype's
+  // prototype for super, as one found on the prototype does.
+  if (!holder || (t && holder == t)) holder = t ? t->Proto() : nullptr;
   return Value(static_cast<Object*>(rt.heap().Make<SuperObject>(thisv, holder)));
 }
 

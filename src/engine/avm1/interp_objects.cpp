@@ -54,8 +54,17 @@ Flow OpDelete(Step& s) {
   return Flow::Normal;
 }
 
+// A literal's count beyond 32 bits makes no literal: nothing more is popped
+// and undefined is pushed.
+static bool InvalidLiteralCount(Step& s, double n) {
+  if (!(n >= 2147483648.0)) return false;
+  PushV(s.a, Value());
+  return true;
+}
+
 Flow OpInitArray(Step& s) {
   double n = s.rt.ToNumber(Pop(s.a));
+  if (InvalidLiteralCount(s, n)) return Flow::Normal;
   std::vector<Value> items = PopArgs(s.a, n);
   PushV(s.a, Value(s.rt.NewArray(items)));
   return Flow::Normal;
@@ -63,6 +72,7 @@ Flow OpInitArray(Step& s) {
 
 Flow OpInitObject(Step& s) {
   double n = s.rt.ToNumber(Pop(s.a));
+  if (InvalidLiteralCount(s, n)) return Flow::Normal;
   Object* o = s.rt.NewObject();
   size_t count = std::isnan(n) || n < 0 ? 0 : static_cast<size_t>(std::min(n, 1e6));
   for (size_t i = 0; i < count; ++i) {

@@ -125,9 +125,20 @@ Flow AsciiToChar(Step& s, bool singleByte) {
 
 // ---- Version 4 arithmetic, comparison and logic.
 
-Flow OpAdd(Step& s) { return Binary(s, kNumber, [](double x, double y) { return Value(x + y); }); }
+// Add and Multiply convert the left operand first; the other binary
+// actions convert the right one (popped first) first.
+template <class Op>
+Flow LeftFirst(Step& s, Op op) {
+  Value yv = Pop(s.a);
+  double x = s.rt.ToNumber(Pop(s.a));
+  double y = s.rt.ToNumber(yv);
+  PushV(s.a, op(x, y));
+  return Flow::Normal;
+}
+
+Flow OpAdd(Step& s) { return LeftFirst(s, [](double x, double y) { return Value(x + y); }); }
 Flow OpSubtract(Step& s) { return Binary(s, kNumber, [](double x, double y) { return Value(x - y); }); }
-Flow OpMultiply(Step& s) { return Binary(s, kNumber, [](double x, double y) { return Value(x * y); }); }
+Flow OpMultiply(Step& s) { return LeftFirst(s, [](double x, double y) { return Value(x * y); }); }
 Flow OpDivide(Step& s) {
   const bool error = s.a.rules.divideByZeroError;
   return Binary(s, kNumber, [error](double x, double y) { return y == 0 && error ? Value("#ERROR#") : Value(x / y); });
@@ -136,14 +147,7 @@ Flow OpModulo(Step& s) { return Binary(s, kNumber, [](double x, double y) { retu
 Flow OpEquals(Step& s) {
   return Binary(s, kNumber, [&](double x, double y) { return LegacyBool(s.a, x == y); });
 }
-Flow OpLess(Step& s) {
-  // The left operand converts first.
-  Value yv = Pop(s.a);
-  double x = s.rt.ToNumber(Pop(s.a));
-  double y = s.rt.ToNumber(yv);
-  PushV(s.a, LegacyBool(s.a, x < y));
-  return Flow::Normal;
-}
+Flow OpLess(Step& s) { return LeftFirst(s, [&](double x, double y) { return LegacyBool(s.a, x < y); }); }
 Flow OpAnd(Step& s) { return Binary(s, kBool, [&](bool x, bool y) { return LegacyBool(s.a, x && y); }); }
 Flow OpOr(Step& s) { return Binary(s, kBool, [&](bool x, bool y) { return LegacyBool(s.a, x || y); }); }
 Flow OpNot(Step& s) {
@@ -254,7 +258,10 @@ Flow OpBitRShift(Step& s) {
 }
 Flow OpBitURShift(Step& s) {
   Runtime& rt = s.rt;
-  return Shift(s, [&rt](const Value& x, int n) { return static_cast<double>(rt.ToUint32(x) >> n); });
+  // The unsigned result is pushed as a signed 32-bit integer.
+  return Shift(s, [&rt](const Value& x, int n) {
+    return static_cast<double>(static_cast<int32_t>(rt.ToUint32(x) >> n));
+  });
 }
 
 // ---- Types.

@@ -159,7 +159,9 @@ Flow OpSetTarget(Step& s) {
 Flow OpSetTarget2(Step& s) {
   Value t = s.rt.Live(Pop(s.a));
   if (Object* o = t.AsObject(); o && o->IsDisplayObject()) {
-    ChangeTarget(s.a, o);
+    // A clip is addressed by its path (its toString is not asked), so of
+    // two clips with the same name the first one is the target.
+    SetTargetPath(s.a, static_cast<DisplayObject*>(o)->DotPath());
   } else if (t.IsUndefined() && s.a.rules.undefinedTargetIsInvalid) {
     ChangeTarget(s.a, nullptr);
   } else {
@@ -210,7 +212,16 @@ Flow OpSetProperty(Step& s) {
   double idx = s.rt.ToNumber(Pop(s.a));
   Value t = Pop(s.a);
   DisplayObject* obj = TargetFromValue(s.a, t);
-  if (obj && !std::isnan(idx)) display::SetDisplayProperty(s.rt, obj, ToInt32Saturating(idx), v);
+  if (obj && !std::isnan(idx)) {
+    display::SetDisplayProperty(s.rt, obj, ToInt32Saturating(idx), v);
+  } else if (!std::isnan(idx)) {
+    // Without a target the value is still converted as the property would
+    // (valueOf or toString run): text for _name, nothing for the paths,
+    // a number for the rest.
+    const int i = ToInt32Saturating(idx);
+    if (i == display::kPropName) s.rt.ToString(v);
+    else if (i != display::kPropTarget && i != display::kPropDropTarget && i != display::kPropUrl) s.rt.ToNumber(v);
+  }
   return Flow::Normal;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "avm1/interp.h"
+#include "display/clip_props.h"
 
 namespace vlm::avm1 {
 
@@ -38,7 +39,8 @@ void Materialize(Activation& a, const std::string& name) {
 namespace {
 
 // Resolves one path segment from `cur`.
-Object* PathStep(Activation& a, Object* cur, const std::string& seg, bool first) {
+Object* PathStep(Activation& a, Object* cur, const std::string& seg, bool first, bool clipsOnly = false,
+                 bool asTarget = false) {
   Runtime& rt = a.rt;
   if (NameIs(a, seg, "_root")) {
     auto* base = static_cast<DisplayObject*>(a.baseClip ? a.baseClip : a.target);
@@ -61,16 +63,25 @@ Object* PathStep(Activation& a, Object* cur, const std::string& seg, bool first)
   if (cur->IsDisplayObject()) {
     auto* clip = static_cast<DisplayObject*>(cur)->AsClip();
     if (clip) {
-      if (auto* child = clip->ChildByName(seg, rt.heap().caseSensitive())) return child;
+      // A shape or static text scripts cannot address stands for its clip.
+      if (auto* child = clip->ChildByName(seg, rt.heap().caseSensitive()))
+        return child->kind() == Object::Kind::Other ? static_cast<Object*>(clip) : child;
     }
   }
+  auto complain = [&](const Value& v) {
+    if (asTarget && !v.IsObject() && !v.IsNullish())
+      rt.Trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+  };
   if (first) {
     bool found = false;
     Value v = LookupVariable(a, seg, &found);
-    if (found) return v.AsObject();
-    return nullptr;
+    if (found) complain(v);
+    if (clipsOnly || !found) return nullptr;
+    return v.AsObject();
   }
-  return rt.Get(cur, seg).AsObject();
+  Value v = rt.Get(cur, seg);
+  complain(v);
+  return v.AsObject();
 }
 
 // Target paths of version 4 movies: "/" or "_levelN" ("_flashN") first,
@@ -120,18 +131,20 @@ Object* ResolvePathV4(Activation& a, Object* start, const std::string& path) {
 }  // namespace
 
 // Resolves a target path ("/a/b", "../c", "a.b", "_root.x") from `start`.
-Object* ResolvePath(Activation& a, Object* start, const std::string& path) {
+Object* ResolvePath(Activation& a, Object* start, const std::string& path, bool clipsOnly, bool asTarget) {
   if (a.rules.slashPaths) return ResolvePathV4(a, start, path);
   Object* cur = start;
   size_t i = 0;
   const size_t n = path.size();
   if (n == 0) return cur;
   bool first = true;
+  bool sawSlash = false;
   if (path[0] == '/') {
     auto* base = a.baseClip ? a.baseClip : a.target;
     cur = base ? static_cast<Object*>(base->Root()) : PlayerOf(a.rt).root();
     i = 1;
     first = false;
+    sawSlash = true;
   }
   while (i < n) {
     if (path.compare(i, 2, "..") == 0 && (i + 2 == n || path[i + 2] == '/' || path[i + 2] == '.' ||
@@ -139,16 +152,24 @@ Object* ResolvePath(Activation& a, Object* start, const std::string& path) {
       if (!cur || !cur->IsDisplayObject()) return nullptr;
       cur = static_cast<DisplayObject*>(cur)->parent;
       if (!cur) return nullptr;
+      if (i + 2 < n && path[i + 2] == '/') sawSlash = true;
       i += 2;
       if (i < n) ++i;
       first = false;
       continue;
     }
+    // Slashes and colons separate clips; a dot does too until the first
+    // slash, after which it belongs to the name ("a/b.c" names "b.c").
     size_t j = i;
-    while (j < n && path[j] != '/' && path[j] != '.') ++j;
+    while (j < n && path[j] != '/' && path[j] != ':' && (path[j] != '.' || sawSlash)) ++j;
+    if (j == i && path[i] == ':') {  // "a/:b" is "a/b"
+      ++i;
+      continue;
+    }
     if (j == i) return nullptr;  // an empty segment ("a//b")
+    if (j < n && path[j] == '/') sawSlash = true;
     std::string seg = path.substr(i, j - i);
-    cur = PathStep(a, cur, seg, first && cur == start);
+    cur = PathStep(a, cur, seg, first && cur == start, clipsOnly, asTarget);
     if (!cur) return nullptr;
     first = false;
     i = j < n ? j + 1 : j;
@@ -160,11 +181,13 @@ bool HasPathChars(const std::string& name) {
   return name.find_first_of(":/.") != std::string::npos;
 }
 
-// Splits "path:var" / "path.var" at the last separator. False when the name
-// is a plain variable name.
+// Splits "path:var" / "path.var" at the last of those separators (a colon
+// inside the path separates clips as a dot does). False when the name is a
+// plain variable name.
 bool SplitVariablePath(const std::string& name, std::string& path, std::string& var) {
   size_t pos = name.rfind(':');
-  if (pos == std::string::npos) pos = name.rfind('.');
+  size_t dot = name.rfind('.');
+  if (pos == std::string::npos || (dot != std::string::npos && dot > pos)) pos = dot;
   if (pos == std::string::npos) return false;
   path = name.substr(0, pos);
   var = name.substr(pos + 1);
@@ -180,10 +203,16 @@ Value LookupVariable(Activation& a, const std::string& name, bool* found) {
   Value v;
   for (int i = static_cast<int>(a.scope.size()) - 1; i >= 0; --i) {
     Object* o = a.scope[i];
+    // Under an invalid tellTarget the clip properties ("_x") are undefined.
+    if (a.targetInvalid && i == a.timelineScope && display::PropertyIndex(name) >= 0) continue;
     if (o && rt.TryGet(o, name, v)) return v;
   }
   if (NameIs(a, name, "this")) {
     if (!a.isFunction2) return a.thisv;
+    // A function that keeps `this` in a register or has none: the name
+    // reaches the timeline the function runs on.
+    if (a.rules.thisFromTimeline && a.timelineScope >= 0 && a.scope[a.timelineScope])
+      return Value(a.scope[a.timelineScope]);
   }
   if (NameIs(a, name, "_global") && a.rules.hasGlobal) return Value(rt.global);
   if (NameIs(a, name, "_root") || (name.size() > 6 && NameIs(a, name.substr(0, 6), "_level"))) {
@@ -223,7 +252,8 @@ Value GetVariable(Activation& a, const std::string& name) {
   if (SplitVariablePath(name, path, var)) {
     // "a.b" where the whole thing names a plain variable wins first.
     Object* o = path.empty() && name[0] == '/' ? nullptr : ResolvePath(a, start, path);
-    if (path.empty() && !name.empty() && name[0] != '/') o = start;
+    // ".x" and ":x" (an empty path) name nothing.
+    if (path.empty() && !name.empty() && name[0] != '/') return Value();
     if (!o) {
       bool found = false;
       Value v = LookupVariable(a, name, &found);
@@ -279,6 +309,16 @@ void DefineLocal(Activation& a, const std::string& name, const Value& v) {
     a.locals->DefineOwn(name, v);
     return;
   }
+  // Outside a function there are no locals: a with object that has the
+  // name as its own property takes the value; else the timeline.
+  for (int i = static_cast<int>(a.scope.size()) - 1; i >= 1; --i) {
+    Object* o = a.scope[i];
+    if (!o || o == a.target || i == a.timelineScope || o->IsDisplayObject()) continue;
+    if (a.rt.Visible(o->FindOwn(name))) {
+      a.rt.Set(o, name, v);
+      return;
+    }
+  }
   if (a.target) a.rt.Set(a.target, name, v);
 }
 
@@ -287,6 +327,7 @@ void DefineLocal(Activation& a, const std::string& name, const Value& v) {
 // invalid one makes the root the target (no target in version 4 movies).
 void ChangeTarget(Activation& a, Object* clip) {
   auto* d = clip && clip->IsDisplayObject() ? static_cast<DisplayObject*>(clip) : nullptr;
+  a.targetInvalid = !d;
   // Version 4 movies are left without a target; later ones address the root.
   if (!d && a.rules.invalidTargetIsRoot) d = PlayerOf(a.rt).root();
   a.target = d;
@@ -295,21 +336,26 @@ void ChangeTarget(Activation& a, Object* clip) {
 
 void SetTargetPath(Activation& a, const std::string& path) {
   if (path.empty()) {
+    a.targetInvalid = false;
     a.target = a.baseClip;
     if (a.timelineScope >= 0) a.scope[a.timelineScope] = a.baseClip;
     return;
   }
-  Object* o = ResolvePath(a, a.baseClip, path);
+  Object* o = ResolvePath(a, a.baseClip, path, false, true);
   if (!o) a.rt.Warn("tellTarget: no clip at \"" + path + "\"; using the root");
   ChangeTarget(a, o);
 }
 
 // The clip a GetProperty/SetProperty/Clone target names.
 DisplayObject* TargetFromValue(Activation& a, const Value& v) {
-  if (Object* o = a.rt.Live(v.AsObject())) return o->IsDisplayObject() ? static_cast<DisplayObject*>(o) : nullptr;
+  // A clip is itself; anything else (objects too) is a path as text.
+  if (Object* o = a.rt.Live(v.AsObject()); o && o->IsDisplayObject()) return static_cast<DisplayObject*>(o);
   std::string s = a.rt.ToString(v);
-  if (s.empty()) return a.target;
-  Object* o = ResolvePath(a, a.target, s);
+  if (s.empty()) return a.targetInvalid ? nullptr : a.target;
+  // From a target that has left the stage, paths start at the root.
+  Object* start = a.target;
+  if (a.target && a.target->removed && a.rules.invalidTargetIsRoot) start = PlayerOf(a.rt).root();
+  Object* o = ResolvePath(a, start, s, true, true);
   return o && o->IsDisplayObject() ? static_cast<DisplayObject*>(o) : nullptr;
 }
 

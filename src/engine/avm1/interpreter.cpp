@@ -124,7 +124,10 @@ void RunActionList(Runtime& rt, const swf::ActionCode& code, display::DisplayObj
   a.bytesOwner = code.bytes;
   a.bytes = reinterpret_cast<const uint8_t*>(code.bytes->data());
   EnterTimeline(a, clip);
+  a.stack = std::move(rt.sharedStack);
+  rt.sharedStack.clear();
   RunBody(a, code.begin, std::min(code.end, code.bytes->size()));
+  rt.sharedStack = std::move(a.stack);
 }
 
 Value CallScriptFunction(Runtime& rt, FunctionObject* fn, const Value& thisv, std::vector<Value>& args,
@@ -170,22 +173,25 @@ Value CallScriptFunction(Runtime& rt, FunctionObject* fn, const Value& thisv, st
       ++reg;
     };
     uint16_t fl = fc.flags;
-    if (fl & kPreloadThis) preload(thisv);
+    // With both flags a register is still taken: suppressing wins for this
+    // and super (the register is undefined), preloading for arguments.
+    if (fl & kPreloadThis) preload((fl & kSuppressThis) ? Value() : thisv);
     else if (!(fl & kSuppressThis)) a.locals->DefineOwn("this", thisv);
     if (fl & kPreloadArguments) preload(Value(MakeArguments(rt, args, fn, caller)));
     else if (!(fl & kSuppressArguments)) {
       a.lazyArguments = true;
       a.args = args;
     }
-    if (fl & kPreloadSuper) preload(makeSuper());
+    if (fl & kPreloadSuper) preload((fl & kSuppressSuper) ? Value() : makeSuper());
     else if (!(fl & kSuppressSuper)) a.lazySuper = true;
     if (fl & kPreloadRoot) {
       Object* root = base ? static_cast<Object*>(base->Root()) : static_cast<Object*>(rt.player()->root());
       preload(Value(root));
     }
     if (fl & kPreloadParent) {
+      // Without a parent (the root) no register is taken.
       Object* parent = base ? static_cast<Object*>(base->parent) : nullptr;
-      preload(parent ? Value(parent) : Value());
+      if (parent) preload(Value(parent));
     }
     if (fl & kPreloadGlobal) preload(Value(rt.global));
     for (size_t i = 0; i < fc.params.size(); ++i) {

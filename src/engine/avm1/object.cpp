@@ -99,7 +99,9 @@ Property& Object::DefineOwn(const std::string& name, const Value& v, uint32_t fl
 }
 
 void Object::DefineAccessor(const std::string& name, FunctionObject* getter, FunctionObject* setter, uint32_t flags) {
-  Property& p = DefineOwn(name, Value(), flags);
+  // The plain value a getter or setter hides is kept (watchers see it).
+  Property* old = FindOwn(name);
+  Property& p = DefineOwn(name, old ? old->value : Value(), flags);
   p.getter = getter;
   p.setter = setter;
   p.flags = flags;

@@ -25,7 +25,8 @@ class Runtime;
 class FunctionObject;
 
 // Property attributes, the bits ASSetPropFlags sets and clears. Higher bits
-// are kept as given but change nothing here.
+// are kept as given; some hide the property from movies of some versions
+// (VersionRules::hiddenFlags).
 enum PropFlags : uint32_t {
   kDontEnum = 1,
   kDontDelete = 2,
@@ -40,6 +41,10 @@ struct Property {
   FunctionObject* setter = nullptr;
   uint32_t flags = 0;
   bool deleted = false;
+  // How many calls of the getter and setter are running; at the version's
+  // limit (VersionRules::accessorDepth) reads and writes of the name use
+  // `value` instead of calling them again.
+  uint8_t depth = 0;
   bool IsAccessor() const { return getter != nullptr; }
 };
 
@@ -107,6 +112,7 @@ class Object {
   struct Watch {
     Value callback;
     Value userData;
+    int depth = 0;  // calls of the callback running
   };
   std::unordered_map<std::string, Watch> watches;
 

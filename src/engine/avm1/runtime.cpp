@@ -140,10 +140,55 @@ Value Runtime::GetDisplayOrChild(Object* o, const std::string& name, bool& found
   Value v;
   if (display::GetSpecialProperty(*this, d, name, v)) return v;
   if (auto* mc = d->AsClip()) {
-    if (auto* child = mc->ChildByName(name, heap_.caseSensitive())) return Value(static_cast<Object*>(child));
+    // A shape or static text scripts cannot address stands for its clip.
+    if (auto* child = mc->ChildByName(name, heap_.caseSensitive()))
+      return Value(child->kind() == Object::Kind::Other ? static_cast<Object*>(mc) : static_cast<Object*>(child));
   }
   found = false;
   return Value();
+}
+
+// A getter or setter that uses its own property calls itself again only up
+// to the version's depth; beyond it the name reads and writes a plain value.
+// An assignment through the setter leaves the assigned value there.
+Value Runtime::ReadProperty(Object* holder, Property* p, const std::string& name, const Value& thisv) {
+  if (!p->getter || p->depth >= rules_.accessorDepth) return p->value;
+  ++p->depth;
+  Value getter(static_cast<Object*>(p->getter));
+  auto done = [&] {
+    if (Property* again = holder->FindOwn(name); again && again->depth) --again->depth;
+  };
+  try {
+    Value r = Call(getter, thisv, {});
+    done();
+    return r;
+  } catch (...) {
+    done();
+    throw;
+  }
+}
+
+void Runtime::WriteAccessor(Object* holder, Property* p, const std::string& name, const Value& thisv,
+                            const Value& v) {
+  if (p->depth >= rules_.accessorDepth) {
+    p->value = v;
+    return;
+  }
+  if (!p->setter) return;
+  ++p->depth;
+  Value setter(static_cast<Object*>(p->setter));
+  auto done = [&] {
+    Property* again = holder->FindOwn(name);
+    if (again && again->depth) --again->depth;
+    return again;
+  };
+  try {
+    Call(setter, thisv, {v});
+  } catch (...) {
+    done();
+    throw;
+  }
+  if (Property* again = done(); again && again->getter) again->value = v;
 }
 
 bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
@@ -160,8 +205,8 @@ bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
       Object* start = s->holder ? s->holder->Proto() : nullptr;
       int depth = 0;
       for (Object* cur = start; cur && depth < 256; cur = cur->Proto(), ++depth) {
-        if (Property* p = cur->FindOwn(name)) {
-          out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), s->thisv, {}) : p->value;
+        if (Property* p = Visible(cur->FindOwn(name))) {
+          out = ReadProperty(cur, p, name, s->thisv);
           return true;
         }
       }
@@ -170,8 +215,8 @@ bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
     default:
       break;
   }
-  if (Property* p = o->FindOwn(name)) {
-    out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), Value(o), {}) : p->value;
+  if (Property* p = Visible(o->FindOwn(name))) {
+    out = ReadProperty(o, p, name, Value(o));
     return true;
   }
   if (o->IsDisplayObject()) {
@@ -183,12 +228,15 @@ bool Runtime::TryGet(Object* o, const std::string& name, Value& out) {
     }
   }
   int guard = 0;
-  for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
-    if (Property* p = cur->FindOwn(name)) {
-      out = p->getter ? Call(Value(static_cast<Object*>(p->getter)), Value(o), {}) : p->value;
+  Object* cur = o->Proto();
+  for (; cur && guard < 256; cur = cur->Proto(), ++guard) {
+    if (Property* p = Visible(cur->FindOwn(name))) {
+      out = ReadProperty(cur, p, name, Value(o));
       return true;
     }
   }
+  // A prototype chain that goes on (a cycle) ends the running action list.
+  if (cur && current) throw ScriptAbort{"the prototype chain of an object is too long (a cycle?); the actions stop"};
   return false;
 }
 
@@ -240,7 +288,7 @@ Value Runtime::GetValue(const Value& v, const std::string& name) {
 bool Runtime::Has(Object* o, const std::string& name) {
   if (!o) return false;
   if (o->kind() == Object::Kind::Array && name == "length") return true;
-  if (o->FindOwn(name)) return true;
+  if (Visible(o->FindOwn(name))) return true;
   if (o->IsDisplayObject()) {
     bool found = false;
     GetDisplayOrChild(o, name, found);
@@ -248,8 +296,15 @@ bool Runtime::Has(Object* o, const std::string& name) {
   }
   int guard = 0;
   for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard)
-    if (cur->FindOwn(name)) return true;
+    if (Visible(cur->FindOwn(name))) return true;
   return false;
+}
+
+Property* Runtime::FindInherited(Object* o, const std::string& name) {
+  int guard = 0;
+  for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard)
+    if (Property* p = Visible(cur->FindOwn(name))) return p;
+  return nullptr;
 }
 
 Object* Runtime::FindHolder(Object* o, const std::string& name) {
@@ -283,40 +338,73 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
   }
   Value value = v;
   Property* own = o->FindOwn(name);
+  if (own && !Visible(own)) {
+    // A property hidden from this version is replaced by the assignment.
+    own->getter = own->setter = nullptr;
+    own->flags = 0;
+  }
+  if (!o->watches.empty()) {
+    const std::string key = o->Key(name);
+    auto it = o->watches.find(key);
+    // A watcher that assigns its own name runs again only up to the same
+    // depth as accessors; beyond it the assignment is plain.
+    if (it != o->watches.end() && it->second.depth < rules_.accessorDepth) {
+      // The watcher sees the value the name had (inherited ones too) and
+      // decides the value stored. If it throws, undefined is stored.
+      // On an accessor property the watcher sees the plain value, and while
+      // it runs the property counts as in use (its getter and setter are
+      // not called up to the same depth).
+      Value old;
+      Property* wp = o->FindOwn(name);
+      bool accessor = wp && wp->getter;
+      if (accessor) {
+        old = wp->value;
+        ++wp->depth;
+      } else if (Property* inherited = wp ? nullptr : FindInherited(o, name); inherited && inherited->getter) {
+        old = inherited->value;
+      } else {
+        old = Get(o, name);
+      }
+      Object::Watch w = it->second;
+      ++it->second.depth;
+      auto done = [&] {
+        auto again = o->watches.find(key);
+        if (again != o->watches.end() && again->second.depth) --again->second.depth;
+        if (!accessor) return;
+        if (Property* p = o->FindOwn(name); p && p->depth) --p->depth;
+      };
+      try {
+        value = Call(w.callback, Value(o), {Value(name), old, value, w.userData});
+      } catch (const ScriptThrow&) {
+        done();
+        if (Property* p = o->FindOwn(name); p && !p->getter && !(p->flags & kReadOnly)) p->value = Value();
+        else if (!o->FindOwn(name)) o->DefineOwn(name, Value());
+        throw;
+      } catch (...) {
+        done();
+        throw;
+      }
+      done();
+      own = o->FindOwn(name);
+    }
+  }
   if (!own) {
     // An accessor further up the chain handles the assignment.
     int guard = 0;
     for (Object* cur = o->Proto(); cur && guard < 256; cur = cur->Proto(), ++guard) {
-      Property* p = cur->FindOwn(name);
+      Property* p = Visible(cur->FindOwn(name));
       if (!p) continue;
       if (p->getter) {
-        if (p->setter) Call(Value(static_cast<Object*>(p->setter)), Value(o), {value});
+        WriteAccessor(cur, p, name, Value(o), value);
         return;
       }
       break;
     }
   }
-  if (!o->watches.empty()) {
-    auto it = o->watches.find(o->Key(name));
-    if (it != o->watches.end()) {
-      // The watcher sees the value the name had (inherited ones too) and
-      // decides the value stored. If it throws, undefined is stored.
-      Value old = Get(o, name);
-      Object::Watch w = it->second;
-      try {
-        value = Call(w.callback, Value(o), {Value(name), old, value, w.userData});
-      } catch (const ScriptThrow&) {
-        if (Property* p = o->FindOwn(name); p && !p->getter && !(p->flags & kReadOnly)) p->value = Value();
-        else if (!o->FindOwn(name)) o->DefineOwn(name, Value());
-        throw;
-      }
-      own = o->FindOwn(name);
-    }
-  }
   if (own) {
     if (own->flags & kReadOnly) return;
     if (own->getter) {
-      if (own->setter) Call(Value(static_cast<Object*>(own->setter)), Value(o), {value});
+      WriteAccessor(o, own, name, Value(o), value);
       return;
     }
     own->value = value;
@@ -346,21 +434,24 @@ std::vector<std::string> Runtime::EnumerableNames(Object* o) {
   std::unordered_set<std::string> seen;
   int guard = 0;
   for (Object* cur = o; cur && guard < 256; cur = cur->Proto(), ++guard) {
+    // A clip's children come out after its own properties (the list is
+    // enumerated from its end).
+    if (cur->IsDisplayObject()) {
+      if (auto* mc = static_cast<display::DisplayObject*>(cur)->AsClip()) {
+        for (auto& [depth, child] : mc->children) {
+          if (child->name.empty()) continue;
+          if (cur->FindOwn(child->name)) continue;
+          if (!seen.insert(cur->Key(child->name)).second) continue;
+          names.push_back(child->name);
+        }
+      }
+    }
     cur->ForEachOwn([&](Property& p) {
       std::string key = cur->Key(p.name);
       if (!seen.insert(key).second) return;
       if (p.flags & kDontEnum) return;
       names.push_back(p.name);
     });
-    if (cur->IsDisplayObject()) {
-      if (auto* mc = static_cast<display::DisplayObject*>(cur)->AsClip()) {
-        for (auto& [depth, child] : mc->children) {
-          if (child->name.empty()) continue;
-          if (!seen.insert(cur->Key(child->name)).second) continue;
-          names.push_back(child->name);
-        }
-      }
-    }
   }
   return names;
 }

@@ -118,6 +118,8 @@ class Runtime {
   double ToInteger(const Value& v);
   // Calls valueOf (and toString for strings) on objects.
   Value ToPrimitive(const Value& v, bool preferString = false);
+  // An object with neither valueOf nor toString to call.
+  bool IsBare(Object* o);
   // Boxes primitives; nullptr for undefined and null.
   Object* ToObject(const Value& v);
   std::string TypeOf(const Value& v);
@@ -137,6 +139,11 @@ class Runtime {
   Value Get(Object* o, const std::string& name);
   // The same without __resolve; false when the name exists nowhere.
   bool TryGet(Object* o, const std::string& name, Value& out);
+  // A property's value: its getter's result, or its plain value.
+  Value ReadProperty(Object* holder, Property* p, const std::string& name, const Value& thisv);
+  void WriteAccessor(Object* holder, Property* p, const std::string& name, const Value& thisv, const Value& v);
+  // `p` unless its flags hide it from this movie's version.
+  Property* Visible(Property* p) const { return p && !(p->flags & rules_.hiddenFlags) ? p : nullptr; }
   // Lookup on any value; primitives use their class prototype.
   Value GetValue(const Value& v, const std::string& name);
   // Assignment: setters, watchers, read-only, display properties, array length.
@@ -146,6 +153,8 @@ class Runtime {
   bool Has(Object* o, const std::string& name);
   // Finds the object in o's chain that holds name (nullptr when none).
   Object* FindHolder(Object* o, const std::string& name);
+  // The first visible property of that name on o's prototype chain.
+  Property* FindInherited(Object* o, const std::string& name);
   bool Delete(Object* o, const std::string& name);
   // Names visible to for..in, own first then prototypes, in insertion order.
   std::vector<std::string> EnumerableNames(Object* o);
@@ -238,6 +247,10 @@ class Runtime {
     return true;
   }
   int callDepth = 0;
+  // What a timeline action list leaves on the stack is there for the next
+  // one run in the same pass of the action queue (the player clears it
+  // after each pass).
+  std::vector<Value> sharedStack;
   Activation* current = nullptr;  // the innermost running activation
   uint64_t actionsLeft() const { return actionsLeft_; }
 

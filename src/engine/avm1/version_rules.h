@@ -16,6 +16,7 @@ struct VersionRules {
         invalidTargetIsRoot(v >= 5),
         undefinedTargetIsInvalid(v >= 7),
         callThisFromPath(v >= 5),
+        thisFromTimeline(v >= 6),
         numericBooleans(v <= 4),
         divideByZeroError(v <= 4),
         emptyTextIsZero(v <= 4),
@@ -28,7 +29,10 @@ struct VersionRules {
         ownConstructorProperty(v <= 6),
         escapeLatin1(v <= 5),
         numberGlobals(v >= 5),
-        focusRectAsNumber(v <= 5) {}
+        focusRectAsNumber(v <= 5),
+        accessorDepth(v >= 7 ? 65 : 1),
+        hiddenFlags((v < 6 ? 0x80u : 0u) | (v == 6 ? 0x100u : 0u) | (v < 7 ? 0x400u : 0u) |
+                    (v < 8 ? 0x1000u : 0u) | (v < 9 ? 0x2000u : 0u) | (v < 10 ? 0x4000u : 0u)) {}
 
   int version;
 
@@ -41,6 +45,7 @@ struct VersionRules {
   bool invalidTargetIsRoot;       // tellTarget to nothing addresses the root (else no target at all)
   bool undefinedTargetIsInvalid;  // SetTarget2(undefined) is an invalid target, not the empty path
   bool callThisFromPath;          // a call by path ("clip.f") runs with that object as this
+  bool thisFromTimeline;          // "this" in a function without a this local names its timeline (else undefined)
 
   // ---- Conversions and operators.
   bool numericBooleans;      // comparisons and logic give 1/0; booleans print as "1"/"0"
@@ -58,6 +63,16 @@ struct VersionRules {
   bool escapeLatin1;       // escape/unescape work on Latin-1 bytes
   bool numberGlobals;      // NaN and Infinity are global names
   bool focusRectAsNumber;  // _focusrect reads as 1/0 (else a boolean)
+
+  // ---- Property attributes.
+  // How many calls of one property's getter and setter may be running at
+  // once; an access beyond that uses the plain value.
+  int accessorDepth;
+  // The ASSetPropFlags bits that hide a property from this version's reads:
+  // 0x80 only from 6, 0x100 not in 6, 0x400 only from 7, 0x1000 from 8,
+  // 0x2000 from 9, 0x4000 from 10. A hidden property reads as absent and an
+  // assignment replaces it; it still exists for hasOwnProperty and delete.
+  uint32_t hiddenFlags;
 };
 
 }  // namespace vlm::avm1

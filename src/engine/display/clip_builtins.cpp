@@ -29,6 +29,30 @@ DisplayObject* ThisDisplay(CallArgs& c) {
   return d->removed ? nullptr : d;
 }
 
+// The clip a slash path ("/a/b", "../c", "d") names from `from`.
+MovieClip* ClipAtSlashPath(Runtime& rt, MovieClip* from, const std::string& path) {
+  DisplayObject* cur = from;
+  size_t i = 0;
+  if (!path.empty() && path[0] == '/') {
+    cur = from->Root();
+    i = 1;
+  }
+  while (cur && i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string seg = path.substr(i, j - i);
+    i = j + 1;
+    if (seg.empty()) continue;
+    if (seg == "..") {
+      cur = cur->parent;
+      continue;
+    }
+    MovieClip* clip = cur->AsClip();
+    cur = clip ? clip->ChildByName(seg, rt.heap().caseSensitive()) : nullptr;
+  }
+  return cur ? cur->AsClip() : nullptr;
+}
+
 // gotoAndPlay / gotoAndStop: a frame number or a label.
 Value GotoFn(Runtime& rt, CallArgs& c) {
   MovieClip* mc = ThisClip(c);
@@ -36,11 +60,19 @@ Value GotoFn(Runtime& rt, CallArgs& c) {
   bool play = c.callee->magic == 1;
   int frame = -1;
   if (c[0].IsString()) {
-    double n = StringToNumber(c[0].AsString(), 5);
+    std::string s = c[0].AsString();
+    // "path:frame" goes to the frame of the clip the slash path names
+    // ("/" is the root), as the goto action does.
+    if (size_t colon = s.rfind(':'); colon != std::string::npos) {
+      mc = ClipAtSlashPath(rt, mc, s.substr(0, colon));
+      if (!mc) return Value();
+      s = s.substr(colon + 1);
+    }
+    double n = StringToNumber(s, 5);
     if (!std::isnan(n)) {
       frame = static_cast<int>(std::clamp(n, -1e9, 1e9)) - 1;
     } else if (mc->timeline) {
-      auto f = mc->timeline->FindLabel(c[0].AsString());
+      auto f = mc->timeline->FindLabel(s);
       if (!f) return Value();
       frame = *f;
     }
@@ -139,7 +171,9 @@ Value InstanceAtDepthFn(Runtime& rt, CallArgs& c) {
   MovieClip* mc = ThisClip(c);
   if (!mc) return Value();
   DisplayObject* d = mc->ChildAt(rt.ToInt32(c[0]));
-  return d && d->kind() != Object::Kind::Other ? Value(static_cast<Object*>(d)) : Value();
+  if (!d) return Value();
+  // A shape or static text there stands for this clip, as by name.
+  return Value(d->kind() == Object::Kind::Other ? static_cast<Object*>(mc) : static_cast<Object*>(d));
 }
 
 Object* Rect(Runtime& rt, double x0, double x1, double y0, double y1) {
@@ -399,6 +433,12 @@ void InstallMovieClipBuiltins(Runtime& rt) {
       {"getDepth", GetDepthFn},
       {"swapDepths", SwapDepthsFn},
   });
+  // Clips and buttons are enabled and show the hand cursor unless a script
+  // sets their own property.
+  for (Object* p : {proto, bproto}) {
+    p->DefineOwn("enabled", Value(true), avm1::kDontEnum);
+    p->DefineOwn("useHandCursor", Value(true), avm1::kDontEnum);
+  }
 
   Object* cproto = rt.NewObject();
   rt.NewClass("Color", ColorCtor, cproto);

@@ -55,6 +55,9 @@ void Player::Load(const std::string& bytes, bool runFirstFrame) {
   if (firstFramePending_) return;
   rt_->ResetBudget();
   RunFrame(root_, 0, true, false);
+  // The root's load event follows its first frame's code, so an onLoad
+  // that code defines is called.
+  QueueEvent(root_, swf::kEvLoad, "onLoad");
   RunQueue();
   MaybeCollect();
 }
@@ -68,6 +71,7 @@ void Player::Tick() {
     firstFramePending_ = false;
     rt_->ResetBudget();
     RunFrame(root_, 0, true, false);
+    QueueEvent(root_, swf::kEvLoad, "onLoad");
     RunQueue();
     MaybeCollect();
     return;
@@ -604,6 +608,7 @@ void Player::RunQueue() {
     RunQueued(q);
   }
   runningQueue_ = false;
+  rt_->sharedStack.clear();
 }
 
 void Player::RunQueued(Queued& q) {
