@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "assembler.h"
 
@@ -78,6 +82,79 @@ TEST(Vlmplay, AStageLargerThanTheRenderLimitIsDrawnSmaller) {
   // 8192 pixels high at the stage's proportions.
   EXPECT_EQ(PpmSize(out), "29x8192");
   fs::remove(out);
+  fs::remove(movie);
+}
+
+// The RGB rows of a PNG that vlmplay wrote (8-bit RGB, filter 0 rows), and
+// the PPM's pixels, for comparing the two.
+std::string PngPixels(const fs::path& p, int& width, int& height) {
+  std::ifstream in(p, std::ios::binary);
+  std::string d((std::istreambuf_iterator<char>(in)), {});
+  if (d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return "not a PNG";
+  auto be32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(d[at])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(d[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(d[at + 2])) << 8 | static_cast<unsigned char>(d[at + 3]);
+  };
+  std::string idat;
+  for (size_t at = 8; at + 8 <= d.size();) {
+    const uint32_t len = be32(at);
+    const std::string type = d.substr(at + 4, 4);
+    if (type == "IHDR") {
+      width = static_cast<int>(be32(at + 8));
+      height = static_cast<int>(be32(at + 12));
+    }
+    if (type == "IDAT") idat += d.substr(at + 8, len);
+    // Every chunk's CRC covers its type and data.
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(d.data() + at + 4), static_cast<uInt>(len + 4)));
+    if (crc != be32(at + 8 + len)) return "bad CRC in " + type;
+    at += 12 + len;
+  }
+  std::string raw(static_cast<size_t>(width * 3 + 1) * height, '\0');
+  uLongf rawSize = raw.size();
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize, reinterpret_cast<const Bytef*>(idat.data()),
+                 idat.size()) != Z_OK)
+    return "bad data";
+  std::string rgb;
+  for (int y = 0; y < height; ++y) rgb += raw.substr(static_cast<size_t>(y) * (width * 3 + 1) + 1, width * 3);
+  return rgb;
+}
+
+TEST(Vlmplay, RendersPngsAndNumberedFrames) {
+  const fs::path movie = WriteMovie("png", R"(version 6
+size 40x30
+background #102030
+shape 1 {
+  fill #F0A030
+  rect 0 0 20 10
+}
+place 1 char=1 x=10 y=10
+showframe
+showframe
+showframe
+)");
+  const fs::path dir = fs::temp_directory_path() / ("vlmplay_png_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Outcome r = Vlmplay("--frames 3 --render " + (dir / "last.png").string() + " --render-every 2 " +
+                      (dir / "frames").string() + " " + movie.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(Vlmplay("--render " + (dir / "last.ppm").string() + " " + movie.string()).status, 0);
+  int w = 0, h = 0;
+  const std::string png = PngPixels(dir / "last.png", w, h);
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 30);
+  std::ifstream ppmIn(dir / "last.ppm", std::ios::binary);
+  std::string ppm((std::istreambuf_iterator<char>(ppmIn)), {});
+  EXPECT_EQ(png, ppm.substr(ppm.size() - 40 * 30 * 3));  // the same picture as the PPM
+  EXPECT_EQ(png.substr(0, 3), "\x10\x20\x30");      // the background
+  EXPECT_EQ(png.substr((15 * 40 + 15) * 3, 3), "\xF0\xA0\x30");
+  std::vector<std::string> frames;
+  for (const auto& e : fs::directory_iterator(dir / "frames")) frames.push_back(e.path().filename().string());
+  std::sort(frames.begin(), frames.end());
+  EXPECT_EQ(frames, (std::vector<std::string>{"frame-00001.png", "frame-00003.png"}));
+  fs::remove_all(dir);
   fs::remove(movie);
 }
 

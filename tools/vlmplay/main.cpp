@@ -1,7 +1,7 @@
 // vlmplay: plays a movie without a window and prints what it traces.
 //
 //   vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]
-//           [--render OUT.ppm [--size WxH]] movie.swf
+//           [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH] movie.swf
 //
 // The movie runs N frames (the first frame counts; default 1) on a simulated
 // clock of 1000/frame-rate milliseconds per frame, and stops early after the
@@ -13,11 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "engine.h"
 
@@ -76,36 +80,114 @@ void StageRenderSize(long stageW, long stageH, int& width, int& height) {
   height = static_cast<int>(rh);
 }
 
+constexpr const char* kHelp =
+    "usage: vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]\n"
+    "               [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH] movie.swf\n"
+    "\n"
+    "Plays a SWF movie without a window and prints what it traces.\n"
+    "\n"
+    "  --frames N, --ticks N  frames to run, the first included (default 1)\n"
+    "  --trace-only           leave out the engine's warnings\n"
+    "  --show-fscommand       print the movie's fscommand() calls\n"
+    "  --render OUT           draw the last frame: a PNG for .png, else a PPM\n"
+    "  --render-every N DIR   draw frames 1, 1+N, 1+2N, ... as DIR/frame-00001.png, ...\n"
+    "                         (DIR is made when missing)\n"
+    "  --size WxH             the picture's size (default the stage's), at most 8192 a side\n"
+    "\n"
+    "Exit status: 0 played; 1 the movie or an image could not be read or written;\n"
+    "2 the command line is wrong.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]\n"
-               "               [--render OUT.ppm [--size WxH]] movie.swf\n");
+  std::fputs(kHelp, stderr);
   return 2;
+}
+
+// The canvas as 8-bit RGB rows, its premultiplied alpha undone.
+std::vector<uint8_t> RgbRows(const vlm::render::Canvas& canvas) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(canvas.pixels.size() * 3);
+  for (uint32_t px : canvas.pixels) {
+    unsigned a = px >> 24;
+    unsigned r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+    if (a != 0 && a != 255) {
+      r = std::min(255u, r * 255 / a);
+      g = std::min(255u, g * 255 / a);
+      b = std::min(255u, b * 255 / a);
+    }
+    rgb.push_back(static_cast<uint8_t>(r));
+    rgb.push_back(static_cast<uint8_t>(g));
+    rgb.push_back(static_cast<uint8_t>(b));
+  }
+  return rgb;
 }
 
 bool WritePpm(const std::string& path, const vlm::render::Canvas& canvas) {
   std::ofstream out(path, std::ios::binary);
   if (!out) return false;
   out << "P6\n" << canvas.width << " " << canvas.height << "\n255\n";
-  for (uint32_t px : canvas.pixels) {
-    unsigned a = px >> 24;
-    unsigned r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
-    if (a != 0 && a != 255) {  // undo premultiplication
-      r = std::min(255u, r * 255 / a);
-      g = std::min(255u, g * 255 / a);
-      b = std::min(255u, b * 255 / a);
-    }
-    const char rgb[3] = {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
-    out.write(rgb, 3);
-  }
+  const std::vector<uint8_t> rgb = RgbRows(canvas);
+  out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
   return static_cast<bool>(out);
+}
+
+// A PNG of 8-bit RGB: the rows, each after a filter byte of 0, deflated by
+// zlib; every chunk closed by its CRC.
+bool WritePng(const std::string& path, const vlm::render::Canvas& canvas) {
+  const std::vector<uint8_t> rgb = RgbRows(canvas);
+  const size_t row = static_cast<size_t>(canvas.width) * 3;
+  std::vector<uint8_t> raw;
+  raw.reserve((row + 1) * static_cast<size_t>(canvas.height));
+  for (int y = 0; y < canvas.height; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), rgb.begin() + static_cast<std::ptrdiff_t>(y * row),
+               rgb.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
+  packed.resize(packedSize);
+
+  std::ofstream out(path, std::ios::binary);
+  if (!out) return false;
+  auto be32 = [](std::vector<uint8_t>& b, uint32_t v) {
+    for (int k = 3; k >= 0; --k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  };
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> c;
+    be32(c, static_cast<uint32_t>(data.size()));
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    be32(c, static_cast<uint32_t>(crc32(0, c.data() + 4, static_cast<uInt>(c.size() - 4))));
+    out.write(reinterpret_cast<const char*>(c.data()), static_cast<std::streamsize>(c.size()));
+  };
+  out.write("\x89PNG\r\n\x1a\n", 8);
+  std::vector<uint8_t> ihdr;
+  be32(ihdr, static_cast<uint32_t>(canvas.width));
+  be32(ihdr, static_cast<uint32_t>(canvas.height));
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter choice, no interlace
+  chunk("IHDR", ihdr);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  return static_cast<bool>(out);
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i]) return false;
+  return true;
+}
+
+bool WriteImage(const std::string& path, const vlm::render::Canvas& canvas) {
+  return EndsWithNoCase(path, ".png") ? WritePng(path, canvas) : WritePpm(path, canvas);
 }
 
 }  // namespace
 
 int Run(int argc, char** argv) {
   long frames = 1;
-  std::string movie, renderPath;
+  long every = 0;
+  std::string movie, renderPath, everyDir;
   int width = 0, height = 0;
   Host host;
   for (int i = 1; i < argc; ++i) {
@@ -125,6 +207,14 @@ int Run(int argc, char** argv) {
       const char* v = value();
       if (!v) return Usage();
       renderPath = v;
+    } else if (a == "--render-every") {
+      const char* n = value();
+      const char* dir = value();
+      if (!n || !dir) return Usage();
+      char* end = nullptr;
+      every = std::strtol(n, &end, 10);
+      if (*end || every < 1) return Usage();
+      everyDir = dir;
     } else if (a == "--size") {
       const char* v = value();
       if (!v) return Usage();
@@ -134,7 +224,7 @@ int Run(int argc, char** argv) {
         return 2;
       }
     } else if (a == "-h" || a == "--help") {
-      Usage();
+      std::fputs(kHelp, stdout);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
       return Usage();
@@ -161,31 +251,45 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "vlmplay: %s: %s\n", movie.c_str(), e.what());
     return 1;
   }
-  const double frameMs = engine.FrameRate() > 0 ? 1000.0 / engine.FrameRate() : 1000.0 / 12;
-  for (long f = 1; f < frames && !host.quit; ++f) {
-    host.nowMs += frameMs;
-    engine.Tick();
+  if ((!renderPath.empty() || every) && width == 0) {
+    const long stageW = engine.StageWidthTwips() / 20, stageH = engine.StageHeightTwips() / 20;
+    StageRenderSize(stageW, stageH, width, height);
+    if (width != std::max(1L, stageW) || height != std::max(1L, stageH))
+      std::fprintf(stderr, "vlmplay: the stage (%ldx%ld pixels) is larger than the render limit; drawn at %dx%d\n",
+                   stageW, stageH, width, height);
   }
-  std::fflush(stdout);
-
-  if (!renderPath.empty()) {
-    if (width == 0) {
-      const long stageW = engine.StageWidthTwips() / 20, stageH = engine.StageHeightTwips() / 20;
-      StageRenderSize(stageW, stageH, width, height);
-      if (width != std::max(1L, stageW) || height != std::max(1L, stageH))
-        std::fprintf(stderr, "vlmplay: the stage (%ldx%ld pixels) is larger than the render limit; drawn at %dx%d\n",
-                     stageW, stageH, width, height);
-    }
-    vlm::render::Canvas canvas;
+  vlm::render::Canvas canvas;
+  auto draw = [&](const std::string& path) {
     canvas.Resize(width, height);
     auto view = vlm::engine::ViewMatrix(vlm::engine::ScaleMode::ShowAll, engine.StageWidthTwips(),
                                         engine.StageHeightTwips(), width, height);
     engine.Render(canvas, view, true, std::nullopt, false);
-    if (!WritePpm(renderPath, canvas)) {
-      std::fprintf(stderr, "vlmplay: %s: cannot write the image\n", renderPath.c_str());
+    if (WriteImage(path, canvas)) return true;
+    std::fprintf(stderr, "vlmplay: %s: cannot write the image\n", path.c_str());
+    return false;
+  };
+  if (every) {
+    std::error_code ec;
+    std::filesystem::create_directories(everyDir, ec);
+    if (ec) {
+      std::fprintf(stderr, "vlmplay: %s: cannot make the folder: %s\n", everyDir.c_str(), ec.message().c_str());
       return 1;
     }
   }
+  auto frameImage = [&](long f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05ld.png", f);
+    return (std::filesystem::path(everyDir) / name).string();
+  };
+  if (every && !draw(frameImage(1))) return 1;
+  const double frameMs = engine.FrameRate() > 0 ? 1000.0 / engine.FrameRate() : 1000.0 / 12;
+  for (long f = 1; f < frames && !host.quit; ++f) {
+    host.nowMs += frameMs;
+    engine.Tick();
+    if (every && f % every == 0 && !draw(frameImage(f + 1))) return 1;
+  }
+  std::fflush(stdout);
+  if (!renderPath.empty() && !draw(renderPath)) return 1;
   return 0;
 }
 
