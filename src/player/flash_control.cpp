@@ -126,10 +126,18 @@ void TShockwaveFlash::DeliverCommands() {
   if (ticking_ || deliveryDepth_ >= kMaxNestedDeliveries) return;
   ++deliveryDepth_;
   while (!pendingCommands_.empty() && OnFSCommand) {
-    const auto [command, args] = std::move(pendingCommands_.front());
-    pendingCommands_.pop_front();
-    const std::wstring c = FromUtf8(command), a = FromUtf8(args);
-    vcl::GuardHandler([&] { OnFSCommand(c, a); });
+    // The commands sent so far go out in order; ones the movie sends while a
+    // command's dialog is open are delivered inside it, never the rest of
+    // this batch (a command after a file chooser reads what the chooser
+    // wrote only when the chooser is done).
+    std::deque<std::pair<std::string, std::string>> batch;
+    batch.swap(pendingCommands_);
+    while (!batch.empty()) {
+      const auto [command, args] = std::move(batch.front());
+      batch.pop_front();
+      const std::wstring c = FromUtf8(command), a = FromUtf8(args);
+      vcl::GuardHandler([&] { OnFSCommand(c, a); });
+    }
   }
   --deliveryDepth_;
 }

@@ -34,6 +34,8 @@ class FileCommands(PackedMovieCase):
         before = log.traces().count(f"step {key}")
         self.s.keys(form, key)
         log.wait_for(lambda l: l.traces().count(f"step {key}") > before, timeout=timeout, what=f"step {key}")
+        # The step's commands run right after its actions.
+        time.sleep(0.3)
 
     def error_text(self):
         """The text of the command error box now up; answers it with Ignore."""
@@ -49,56 +51,72 @@ class FileCommands(PackedMovieCase):
     # ---------------------------------------------------------------- files
 
     def test_save_load_round_trip_and_file_errors(self):
+        # A command runs once the actions that sent it are done, so each result
+        # is read by a later step ("t").
         keys = {
-            # Saved, changed, loaded back through a quoted name item.
-            "s": "\n".join([command("velmora.savetofile", '"f.txt",v'),
-                            '    set "v", "changed"',
-                            command("velmora.loadfromfile", '"f.txt","v"'),
-                            "    get \"v\"\n    trace"]),
+            "s": command("velmora.savetofile", '"f.txt",v'),
+            # Changed, then loaded back through a quoted name item.
+            "c": '    set "v", "changed"\n' + command("velmora.loadfromfile", '"f.txt","v"'),
+            "t": "    get \"v\"\n    trace",
             # A missing file: reported, and v keeps its value.
-            "m": "\n".join([command("velmora.loadfromfile", '"missing.txt",v'),
-                            "    get \"v\"\n    trace"]),
+            "m": command("velmora.loadfromfile", '"missing.txt",v'),
             "n": command("velmora.savetofile", '"nodir\\x.txt",v'),
-            # A path past MAX_PATH, a name outside the code page.
+            # A path past MAX_PATH, a name outside the code page
+            # (the UTF-8 bytes of a CJK letter, written as they are).
             "l": command("velmora.savetofile", '"' + "d" * 300 + '.txt",v'),
-            # (the UTF-8 bytes of a CJK letter, written as they are)
             "u": command("velmora.savetofile", '"\xe6\x96\x87.txt",v'),
         }
         form, log = self.start("files_save_load", keys, first_frame='  set "v", "one\\r\\ntwo\\nthree "')
-        (self.dir / "f.txt").write_bytes(b"an older and longer content " * 8)  # an earlier, longer content goes
+        f = self.dir / "f.txt"
+        f.write_bytes(b"an older and longer content " * 8)  # an earlier, longer content goes
 
         self.step(form, log, "s")
+        self.until(lambda: f.read_bytes() == b"one\r\ntwo\nthree ", "the saved file")
+        self.step(form, log, "c")
+        self.step(form, log, "t")
         self.assertEqual(log.traces()[-2], "one\r\ntwo\nthree ")
-        self.assertEqual((self.dir / "f.txt").read_bytes(), b"one\r\ntwo\nthree ")
 
         self.s.keys(form, "m")
         self.assertIn("VLM error: VLM has encountered the following error: Cannot open file missing.txt",
                       self.error_text())
-        log.wait_for(lambda l: l.traces().count("step m") == 1, what="step m")
+        self.step(form, log, "t")
         self.assertEqual(log.traces()[-2], "one\r\ntwo\nthree ")
 
         self.s.keys(form, "n")
         self.assertIn("error: Cannot create file nodir\\x.txt", self.error_text())
         self.assertFalse((self.dir / "nodir").exists())
-
         for key, name in (("l", "d" * 300 + ".txt"), ("u", "?.txt")):
             self.s.keys(form, key)
             self.assertIn("error: Cannot create file " + name, self.error_text())
+
+    def until(self, predicate, what, timeout=15.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            try:
+                if predicate():
+                    return
+            except OSError:
+                pass
+            time.sleep(0.1)
+        raise AssertionError(f"timed out waiting for {what}")
 
     def test_large_file_load_and_save(self):
         size = 20 * 1024 * 1024
         line = b"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!?\r\n"
         data = (line * (size // len(line) + 1))[:size]
         keys = {"b": "\n".join([command("velmora.loadfromfile", '"big.txt",big'),
-                                command("velmora.savetofile", '"big2.txt",big'),
-                                '    get "big"\n    push "length"\n    getmember\n    trace'])}
+                                command("velmora.savetofile", '"big2.txt",big')]),
+                "t": '    get "big"\n    push "length"\n    getmember\n    trace'}
         form, log = self.start("files_large", keys)
         (self.dir / "big.txt").write_bytes(data)
         started = time.time()
         self.step(form, log, "b", timeout=120)
+        big2 = self.dir / "big2.txt"
+        self.until(lambda: big2.stat().st_size == size, "the saved copy", timeout=120)
         print(f"20 MB load and save: {time.time() - started:.1f} s")
+        self.step(form, log, "t")
         self.assertEqual(log.traces()[-2], str(size))
-        self.assertEqual((self.dir / "big2.txt").read_bytes(), data)
+        self.assertEqual(big2.read_bytes(), data)
 
     # ---------------------------------------------------------------- message box
 
@@ -111,7 +129,6 @@ class FileCommands(PackedMovieCase):
         self.assertEqual(dlg["title"], TITLE)
         self.assertIn("Hello there & all!", dlg["texts"])
         self.assertEqual(dlg["buttons"], ["OK"])
-        self.assertNotIn("step p", log.traces())  # the command waits for the box
         self.s.click(box["hwnd"], "OK")
         log.wait_for(lambda l: "step p" in l.traces(), what="step p")
 
@@ -154,8 +171,8 @@ class FileCommands(PackedMovieCase):
         # After the dialog a file saved under a relative name shows where the
         # current folder is.
         keys = {"f": "\n".join([command("velmora.browsefile", "picked"),
-                                command("velmora.savetofile", '"after.txt",picked'),
-                                '    get "picked"\n    trace'])}
+                                command("velmora.savetofile", '"after.txt",picked')]),
+                "t": '    get "picked"\n    trace'}
         form, log = self.start("files_browse", keys)
         other = self.dir / "other"
         other.mkdir()
@@ -167,18 +184,19 @@ class FileCommands(PackedMovieCase):
         self.assertEqual(dlg["owner"], form["hwnd"])
         self.s.type_text(dlg, chosen)
         self.s.keys(dlg, "Return")
-        log.wait_for(lambda l: "step f" in l.traces(), what="step f")
-        self.assertEqual(log.traces()[-2].lower(), chosen.lower())
-        self.assertEqual((self.dir / "after.txt").read_text().lower(), chosen.lower())
+        after = self.dir / "after.txt"
+        self.until(lambda: after.read_text().lower() == chosen.lower(), "the file saved after browsing")
         self.assertFalse((other / "after.txt").exists())
+        self.step(form, log, "t")
+        self.assertEqual(log.traces()[-2].lower(), chosen.lower())
 
-        (self.dir / "after.txt").unlink()
+        after.unlink()
         self.s.keys(form, "f")
         dlg = self.dialog_window()
         self.s.keys(dlg, "Escape")
-        log.wait_for(lambda l: l.traces().count("step f") == 2, what="the second step f")
+        self.until(lambda: after.read_bytes() == b"", "the empty file saved after cancelling")
+        self.step(form, log, "t")
         self.assertEqual(log.traces()[-2], "")
-        self.assertEqual((self.dir / "after.txt").read_bytes(), b"")
 
     def test_browse_folder_by_keys_and_cancelled(self):
         # A folder on the Wine user's desktop, the chooser's root.
@@ -187,7 +205,7 @@ class FileCommands(PackedMovieCase):
         target = desktops[0] / "vlmpickfolder"
         target.mkdir(exist_ok=True)
         self.addCleanup(shutil.rmtree, target, True)
-        keys = {"d": command("velmora.browsefolder", "folder") + '\n    get "folder"\n    trace'}
+        keys = {"d": command("velmora.browsefolder", "folder"), "t": '    get "folder"\n    trace'}
         form, log = self.start("files_folder", keys, first_frame='  set "folder", "unset"')
 
         self.s.keys(form, "d")
@@ -202,13 +220,15 @@ class FileCommands(PackedMovieCase):
         self.s.type_text(dlg, "vlmpickfolder")
         time.sleep(1.0)
         self.s.keys(dlg, "Return")
-        log.wait_for(lambda l: "step d" in l.traces(), what="step d")
+        self.s.wait_gone(cls="#32770", timeout=10)
+        self.step(form, log, "t")
         self.assertEqual(log.traces()[-2].lower(), self.s.to_windows_path(target).lower())
 
         self.s.keys(form, "d")
         dlg = self.dialog_window()
         self.s.keys(dlg, "Escape")
-        log.wait_for(lambda l: l.traces().count("step d") == 2, what="the second step d")
+        self.s.wait_gone(cls="#32770", timeout=10)
+        self.step(form, log, "t")
         self.assertEqual(log.traces()[-2], "")
 
     # ---------------------------------------------------------------- printing
@@ -263,7 +283,6 @@ class FileCommands(PackedMovieCase):
         self.s.keys(form, "3")
         dlg = self.dialog_window()
         self.assertEqual(dlg["owner"], form["hwnd"])
-        self.assertNotIn("step 3", log.traces())
         self.s.keys(dlg, "Escape")
         log.wait_for(lambda l: "step 3" in l.traces(), timeout=60, what="step 3")
         text, _ = self.printed_since(folder, known, 1)[0]

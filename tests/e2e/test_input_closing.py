@@ -71,6 +71,24 @@ class InputAndClosing(PackedMovieCase):
                 s.keys(form, "q")  # only the movie's exit closes
                 self.assertEqual(self.proc.wait(15), 0)
 
+    def test_fade_out_only_on_an_allowed_close(self):
+        s = self.s
+        fade = {1: "BT1", 15: "TR1", 16: "125", 19: "FO1", 20: "10", 29: "NO"}
+        # Refused: the window keeps its opacity.
+        form, log = self.start("fade_refused", {**fade, 14: "AF4"})
+        time.sleep(0.5)
+        self.assertEqual(s.window(form["hwnd"])["layered"]["alpha"], 125)
+        s.close_window(form["hwnd"])
+        self.assertStillRunning()
+        self.assertEqual(s.window(form["hwnd"])["layered"]["alpha"], 125)
+        self.tearDown()
+        # Allowed: the fade runs to its last step above 1 (5 for 125 by 10),
+        # then the program ends normally.
+        form, log = self.start("fade_allowed", {**fade, 14: "ESC"})
+        time.sleep(0.5)
+        s.close_window(form["hwnd"])
+        self.assertEqual(self.proc.wait(15), 0)
+
     def test_button_drags_move_the_window_by_the_cursors_distance(self):
         s = self.s
         for button, changes in ((1, {12: "LC1", 13: "RC2"}), (3, {12: "LC2", 13: "RC1"})):
