@@ -8,13 +8,8 @@ import zlib
 
 from scenario import PackedMovieCase, assemble
 
-# Doubles a string to 16 MB, then concatenates it with itself for ever: each
-# step copies 32 MB, so the frame's action budget would take minutes.
-LONG_SCRIPT = """version 6
-size 200x150
-rate 12
-actions {
-  set "s", "x"
+# Action lines that double the string s to 16 MB.
+GROW_TO_16_MB = """  set "s", "x"
   set "i", 0
 grow:
   get "i"
@@ -33,7 +28,15 @@ grow:
   setvariable
   jump grow
 grown:
-  trace "looping"
+"""
+
+# Doubles a string to 16 MB, then concatenates it with itself for ever: each
+# step copies 32 MB, so the frame's action budget would take minutes.
+LONG_SCRIPT = """version 6
+size 200x150
+rate 12
+actions {
+""" + GROW_TO_16_MB + """  trace "looping"
 loop:
   push "t"
   get "s"
@@ -63,26 +66,7 @@ MEMORY_HOG = """version 6
 size 200x150
 actions {
   trace "growing"
-  set "s", "x"
-  set "i", 0
-grow:
-  get "i"
-  push 24
-  less2
-  not
-  if grown
-  push "s"
-  get "s"
-  get "s"
-  add2
-  setvariable
-  push "i"
-  get "i"
-  increment
-  setvariable
-  jump grow
-grown:
-  push "kept", 0
+""" + GROW_TO_16_MB + """  push "kept", 0
   initarray
   setvariable
   set "i", 0

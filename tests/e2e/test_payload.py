@@ -27,6 +27,18 @@ class PackedRuntime(unittest.TestCase):
     def wrestool(self, *args):
         return subprocess.run(["wrestool", *map(str, args)], capture_output=True, check=True).stdout
 
+    def assertStartsAndCloses(self, s, exe):
+        """The program shows its window without an error box and ends with 0 when closed."""
+        proc = s.start(exe, cwd=exe.parent)
+        try:
+            win = s.wait_window(cls="TForm1", timeout=20)
+            self.assertEqual(s.windows(cls="#32770"), [], "no error box")
+            s.close_window(win["hwnd"])
+            self.assertEqual(proc.wait(20), 0)
+        finally:
+            if proc.alive():
+                proc.kill()
+
     def extract(self, exe, name):
         return self.wrestool("-x", "--raw", "--type=RT_RCDATA", f"--name={name}", exe)
 
@@ -60,15 +72,7 @@ class PackedRuntime(unittest.TestCase):
         self.assertEqual(self.extract(exe, "INIRES"), b"NTB\r\nTitle\r\n")
 
         # And the repacked program still starts and finds its movie.
-        proc = s.start(exe, cwd=d)
-        try:
-            win = s.wait_window(cls="TForm1", timeout=20)
-            self.assertEqual(s.windows(cls="#32770"), [], "no error box")
-            s.close_window(win["hwnd"])
-            self.assertEqual(proc.wait(20), 0)
-        finally:
-            if proc.alive():
-                proc.kill()
+        self.assertStartsAndCloses(s, exe)
 
     def test_program_icon_and_version_information(self):
         s = Session.get()
@@ -97,15 +101,7 @@ class PackedRuntime(unittest.TestCase):
             self.assertIn(text, version)
 
         # The program still starts with its new face.
-        proc = s.start(exe, cwd=d)
-        try:
-            win = s.wait_window(cls="TForm1", timeout=20)
-            self.assertEqual(s.windows(cls="#32770"), [], "no error box")
-            s.close_window(win["hwnd"])
-            self.assertEqual(proc.wait(20), 0)
-        finally:
-            if proc.alive():
-                proc.kill()
+        self.assertStartsAndCloses(s, exe)
 
 
 if __name__ == "__main__":
