@@ -13,7 +13,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-45} bash "$ROOT/scripts/fuzz.sh"
 if [ ! -f "$ROOT/build/asan/CMakeCache.txt" ]; then
   cmake -S "$ROOT" -B "$ROOT/build/asan" -G Ninja -DVLM_SANITIZE=ON >/dev/null
 fi
-cmake --build "$ROOT/build/asan" -j "${JOBS:-$(nproc)}" --target unit_tests vlmplay
+cmake --build "$ROOT/build/asan" -j "${JOBS:-$(nproc)}" --target unit_tests vlmplay engine_test_movies
 (cd "$ROOT/build/asan" && ctest -L unit --output-on-failure --timeout 600)
 cd "$ROOT/build/host"
 ctest --output-on-failure --timeout 900 "$@"
