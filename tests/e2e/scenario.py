@@ -65,6 +65,16 @@ def assemble(session: Session, path: Path, source: str) -> Path:
     return path
 
 
+def swf_text(text):
+    """`text` as a string of swfasm source (quotes and backslashes escaped)."""
+    return text.replace("\\", "\\\\").replace('"', '\\"').replace("\r", "\\r").replace("\n", "\\n")
+
+
+def command(name, args, indent="    "):
+    """An action line sending the movie command `name` with `args` as written."""
+    return f'{indent}fscommand "{name}", "{swf_text(args)}"'
+
+
 def key_movie(session: Session, path: Path, first_frame: str, keys: dict, clip_events: str = "") -> Path:
     """A 400 x 300 movie whose first frame runs `first_frame` (swfasm action
     lines) and whose button runs keys[k] when the key k is typed (a single

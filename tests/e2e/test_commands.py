@@ -4,7 +4,7 @@ import struct
 import time
 import unittest
 
-from scenario import PackedMovieCase, key_movie
+from scenario import PackedMovieCase, command, key_movie
 
 WS_CAPTION = 0x00C00000
 
@@ -47,12 +47,12 @@ class Commands(PackedMovieCase):
     def test_error_dialog_ignore_then_abort(self):
         s = self.s
         first = "\n".join([
-            '  fscommand " velmora.exit", ""',  # blanks around a name match nothing
-            '  fscommand "velmora.close", "x"',  # outside the table: ignored silently
-            '  fscommand "VELMORA.SaveToFile", "\\"f.txt\\",missing"',
+            command(" velmora.exit", "", "  "),  # blanks around a name match nothing
+            command("velmora.close", "x", "  "),  # outside the table: ignored silently
+            command("VELMORA.SaveToFile", '"f.txt",missing', "  "),
             '  trace "after the failed command"',
         ])
-        form, log = self.start("cmd_error", first, {"a": '    fscommand "velmora.size", "\\"9z\\""'})
+        form, log = self.start("cmd_error", first, {"a": command("velmora.size", '"9z"')})
         box, dlg = self.error_box()
         self.assertEqual(dlg["title"], "Error")
         self.assertEqual(dlg["texts"], [
@@ -79,13 +79,13 @@ class Commands(PackedMovieCase):
     def test_window_commands(self):
         s = self.s
         keys = {
-            "1": '    fscommand "VELMORA.Size", "\\"500\\""',
-            "2": '    fscommand "velmora.position", "\\"30\\",\\"40\\""',
-            "3": '    fscommand "velmora.shake", "\\"3\\""',
-            "4": '    fscommand "velmora.maximize", ""',
-            "5": '    fscommand "velmora.restore", ""',
-            "6": '    fscommand "velmora.exit", "\\"ask\\",\\"Really quit?\\""',
-            "7": '    fscommand "velmora.minimize", ""',
+            "1": command("VELMORA.Size", '"500"'),
+            "2": command("velmora.position", '"30","40"'),
+            "3": command("velmora.shake", '"3"'),
+            "4": command("velmora.maximize", ""),
+            "5": command("velmora.restore", ""),
+            "6": command("velmora.exit", '"ask","Really quit?"'),
+            "7": command("velmora.minimize", ""),
         }
         form, log = self.start("cmd_window", keys=keys)
         log.wait_for(lambda l: "ready" in l.traces(), what="the first frame")
@@ -131,11 +131,11 @@ class Commands(PackedMovieCase):
     def test_window_shape(self):
         s = self.s
         keys = {
-            "a": '    fscommand "velmora.maskadd", "\\"150\\",\\"100\\",\\"dot.bmp\\""',
-            "m": '    fscommand "velmora.maskon", "\\"mask.bmp\\""',
-            "o": '    fscommand "velmora.maskoff", ""',
-            "x": '    fscommand "velmora.maskon", "\\"missing.bmp\\""',
-            "y": '    fscommand "velmora.maskon", "\\"text.bmp\\""',
+            "a": command("velmora.maskadd", '"150","100","dot.bmp"'),
+            "m": command("velmora.maskon", '"mask.bmp"'),
+            "o": command("velmora.maskoff", ""),
+            "x": command("velmora.maskon", '"missing.bmp"'),
+            "y": command("velmora.maskon", '"text.bmp"'),
         }
         form, log = self.start("cmd_shape", keys=keys)
         # White around a black block: the key colour is the top-left pixel's.

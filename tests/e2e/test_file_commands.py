@@ -7,19 +7,10 @@ import time
 import unittest
 
 from harness import print_queue_ready, printed_pdf_folder
-from scenario import PackedMovieCase, key_movie, record
+from scenario import PackedMovieCase, command, key_movie, record
 
 TITLE = "Files Title"
 SETTINGS = {1: "BT1", 2: TITLE, 4: "FLA", 29: "NO"}
-
-
-def swf_text(text):
-    """`text` as a string of swfasm source (quotes and backslashes escaped)."""
-    return text.replace("\\", "\\\\").replace('"', '\\"').replace("\r", "\\r").replace("\n", "\\n")
-
-
-def command(name, args):
-    return f'    fscommand "{name}", "{swf_text(args)}"'
 
 
 class FileCommands(PackedMovieCase):

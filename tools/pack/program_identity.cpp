@@ -53,30 +53,6 @@ std::u16string Utf16(const std::string& utf8) {
   return out;
 }
 
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    std::uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size()) cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | cp >> 6);
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | cp >> 12);
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | cp >> 18);
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
 void Align4(std::vector<std::uint8_t>& b) {
   while (b.size() % 4) b.push_back(0);
 }
@@ -274,7 +250,7 @@ std::vector<std::pair<std::string, std::string>> ReadVersionStrings(const std::v
           std::u16string value;
           for (size_t q = p; q + 2 <= p + valueBytes && q + 2 <= at + length && Get16(b, q); q += 2)
             value += static_cast<char16_t>(Get16(b, q));
-          out.emplace_back(Utf8(key), Utf8(value));
+          out.emplace_back(pe::ToUtf8(key), pe::ToUtf8(value));
         }
         size_t child = (p + valueBytes + 3) & ~size_t{3};
         if (depth < 3) Walk(child, at + length, depth + 1);
