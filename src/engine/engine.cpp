@@ -33,6 +33,8 @@ struct Engine::Impl {
     }
   };
   std::optional<Drawn> drawn;
+  // The host's anti-aliasing as last passed to Render (unset for a new movie).
+  std::optional<bool> hostAntialias;
 
   display::MovieClip* Root() const { return player ? player->root() : nullptr; }
 };
@@ -55,6 +57,11 @@ void Engine::Load(const std::string& bytes, bool runFirstFrame) {
   }
   impl_->player = std::move(player);
   impl_->drawn.reset();
+  impl_->hostAntialias.reset();
+}
+
+void Engine::SetQuality(const std::string& quality) {
+  if (impl_->player) impl_->player->quality = quality;
 }
 
 void Engine::SetLimits(const Limits& limits) { impl_->limits = limits; }
@@ -150,16 +157,23 @@ std::optional<std::string> Engine::GetVariable(const std::string& path) const {
   }
 }
 
+// Stage coordinates count from the frame rectangle's corner; the movie's
+// own space from its origin.
 void Engine::MouseMove(double x, double y) {
-  if (impl_->player) impl_->player->MouseMove(x, y);
+  if (impl_->player) impl_->player->MouseMove(x + impl_->player->movie().header.frameRect.xmin,
+                                              y + impl_->player->movie().header.frameRect.ymin);
 }
 
 void Engine::MouseDown(double x, double y, MouseButton button) {
-  if (impl_->player && button == MouseButton::Left) impl_->player->MouseDown(x, y);
+  if (impl_->player && button == MouseButton::Left)
+    impl_->player->MouseDown(x + impl_->player->movie().header.frameRect.xmin,
+                             y + impl_->player->movie().header.frameRect.ymin);
 }
 
 void Engine::MouseUp(double x, double y, MouseButton button) {
-  if (impl_->player && button == MouseButton::Left) impl_->player->MouseUp(x, y);
+  if (impl_->player && button == MouseButton::Left)
+    impl_->player->MouseUp(x + impl_->player->movie().header.frameRect.xmin,
+                           y + impl_->player->movie().header.frameRect.ymin);
 }
 
 void Engine::KeyDown(int keyCode, int charCode) {
@@ -175,6 +189,18 @@ bool Engine::OverButton() const { return impl_->player && impl_->player->OverBut
 render::PixelRect Engine::Render(render::Canvas& canvas, const render::Matrix& view, bool antialias,
                                  std::optional<render::Rgba> background, bool transparent,
                                  const render::PixelRect& invalid) {
+  // The movie draws at its quality (_quality): the original player's low
+  // quality draws without anti-aliasing, medium, high and best with it. The
+  // host's setting sets that quality at the start and whenever it changes.
+  if (impl_->player) {
+    std::string& quality = impl_->player->quality;
+    if (!impl_->hostAntialias || *impl_->hostAntialias != antialias) {
+      if (!antialias) quality = "LOW";
+      else if (impl_->hostAntialias && quality == "LOW") quality = "HIGH";
+      impl_->hostAntialias = antialias;
+    }
+    antialias = quality != "LOW";
+  }
   Impl::Drawn now;
   now.width = canvas.width;
   now.height = canvas.height;

@@ -60,6 +60,10 @@ class Engine {
   int StageHeightTwips() const;
   render::Rgba BackgroundColor() const;
 
+  // The movie's quality, as _quality names it: "LOW" (no anti-aliasing),
+  // "MEDIUM", "HIGH" or "BEST". Render's antialias sets it too.
+  void SetQuality(const std::string& quality);
+
   // One tick at the frame rate: advances playing clips and runs their actions.
   void Tick();
   int CurrentFrame() const;  // main timeline, counted from 0

@@ -1,7 +1,8 @@
 // vlmplay: plays a movie without a window and prints what it traces.
 //
 //   vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]
-//           [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH] movie.swf
+//           [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]
+//           [--quality low|medium|high|best] movie.swf
 //
 // The movie runs N frames (the first frame counts; default 1) on a simulated
 // clock of 1000/frame-rate milliseconds per frame, and stops early after the
@@ -82,7 +83,8 @@ void StageRenderSize(long stageW, long stageH, int& width, int& height) {
 
 constexpr const char* kHelp =
     "usage: vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]\n"
-    "               [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH] movie.swf\n"
+    "               [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]\n"
+    "               [--quality low|medium|high|best] movie.swf\n"
     "\n"
     "Plays a SWF movie without a window and prints what it traces.\n"
     "\n"
@@ -93,6 +95,8 @@ constexpr const char* kHelp =
     "  --render-every N DIR   draw frames 1, 1+N, 1+2N, ... as DIR/frame-00001.png, ...\n"
     "                         (DIR is made when missing)\n"
     "  --size WxH             the picture's size (default the stage's), at most 8192 a side\n"
+    "  --quality Q            draw at quality low (no anti-aliasing), medium, high (default)\n"
+    "                         or best\n"
     "\n"
     "Exit status: 0 played; 1 the movie or an image could not be read or written;\n"
     "2 the command line is wrong.\n";
@@ -189,6 +193,8 @@ int Run(int argc, char** argv) {
   long every = 0;
   std::string movie, renderPath, everyDir;
   int width = 0, height = 0;
+  bool antialias = true;
+  std::string quality = "HIGH";
   Host host;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -223,6 +229,14 @@ int Run(int argc, char** argv) {
                      v, kMaxSide, kMaxPixels);
         return 2;
       }
+    } else if (a == "--quality") {
+      const char* v = value();
+      if (!v) return Usage();
+      const std::string q = v;
+      if (q != "low" && q != "medium" && q != "high" && q != "best") return Usage();
+      antialias = q != "low";
+      quality = q;
+      for (auto& ch : quality) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     } else if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
       return 0;
@@ -251,6 +265,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "vlmplay: %s: %s\n", movie.c_str(), e.what());
     return 1;
   }
+  engine.SetQuality(quality);
   if ((!renderPath.empty() || every) && width == 0) {
     const long stageW = engine.StageWidthTwips() / 20, stageH = engine.StageHeightTwips() / 20;
     StageRenderSize(stageW, stageH, width, height);
@@ -263,7 +278,7 @@ int Run(int argc, char** argv) {
     canvas.Resize(width, height);
     auto view = vlm::engine::ViewMatrix(vlm::engine::ScaleMode::ShowAll, engine.StageWidthTwips(),
                                         engine.StageHeightTwips(), width, height);
-    engine.Render(canvas, view, true, std::nullopt, false);
+    engine.Render(canvas, view, antialias, std::nullopt, false);
     if (WriteImage(path, canvas)) return true;
     std::fprintf(stderr, "vlmplay: %s: cannot write the image\n", path.c_str());
     return false;
