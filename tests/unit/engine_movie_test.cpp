@@ -84,6 +84,20 @@ TEST(EngineMovie, HeaderFields) {
   EXPECT_EQ(host.traces, (std::vector<std::string>{"root", "load", "child"}));
 }
 
+// The ActionScript 3 flag without any ActionScript 3 code: the timeline
+// plays (sprites animate, buttons and clips are placed) and the ActionScript
+// 1/2 the file holds (frame, init, clip and button actions) stays silent.
+TEST(EngineMovie, As3FlaggedMovieWithoutCodePlaysItsTimelineOnly) {
+  Host host;
+  Engine engine(host);
+  engine.Load(Assemble(std::string("fileattributes as3=true\n") + kRichMovie));
+  EXPECT_EQ(engine.FrameCount(), 2);
+  EXPECT_EQ(engine.BackgroundColor(), (vlm::render::Rgba{0x10, 0x20, 0x30, 255}));
+  engine.Tick();
+  EXPECT_EQ(engine.CurrentFrame(), 1);
+  EXPECT_TRUE(host.traces.empty()) << host.traces.front();
+}
+
 TEST(EngineMovie, CompressedMoviesPlayLikeUncompressedOnes) {
   Host plain, packed;
   Engine a(plain), b(packed);
@@ -101,7 +115,9 @@ TEST(EngineMovie, UnsupportedAndBrokenFilesAreRefusedWithAReason) {
     const char* message;
   } cases[] = {
       {Assemble("signature ZWS\nshowframe\n"), "LZMA-compressed movies (ZWS) are not supported"},
-      {Assemble("tag 69 08 00 00 00\nshowframe\n"), "ActionScript 3 movies are not supported"},
+      {Assemble("tag 69 08 00 00 00\ntag 82 00 00 00 00 00 10 00 2E 00\nshowframe\n"),
+       "ActionScript 3 movies are not supported"},
+      {Assemble("tag 72 10 00 2E 00\nshowframe\n"), "ActionScript 3 movies are not supported"},
       {Assemble("signature GIF\nshowframe\n"), "not a SWF movie"},
       {"FWS", "shorter than its header"},
       {Assemble("compress zlib\nfile-length 0xFFFFFFF0\nshowframe\n"), "more than the engine accepts"},

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "swf/morph.h"
 #include "swf/shape.h"
 
 namespace {
@@ -288,3 +289,46 @@ TEST(ShapeParse, TruncatedOrMalformedDataThrows) {
 }
 
 }  // namespace
+
+// DefineMorphShape2: a red 200 x 200 square with a 20-twip blue outline
+// that becomes a green square of 400 x 400 moved by (100, 100) whose last
+// side is a curve, outline 60 twips wide. Halfway, every number is halfway.
+TEST(MorphShape, DecodedEndsAndEveryRatioBetween) {
+  Bits b;
+  b.U16(5);  // character id
+  b.Rect(0, 200, 0, 200).Rect(100, 500, 100, 500).Rect(0, 200, 0, 200).Rect(100, 500, 100, 500);
+  b.U8(0x01);  // uses scaling strokes
+  b.U8(0).U8(0).U8(0).U8(0);  // offset of the end edges (not needed to read them)
+  b.U8(1).U8(0x00).Rgba4({255, 0, 0, 255}).Rgba4({0, 255, 0, 255});  // one solid fill
+  b.U8(1).U16(20).U16(60).UB(2, 0).UB(2, 0).UB(1, 0).UB(3, 0).UB(5, 0).UB(1, 0).UB(2, 0);
+  b.Rgba4({0, 0, 255, 255}).Rgba4({0, 0, 255, 255});
+  b.Align().StyleBits(1, 1);
+  b.Change(std::pair{0, 0}, std::nullopt, 1, 1).HLine(200).VLine(200).HLine(-200).VLine(-200).End();
+  b.Align().StyleBits(0, 0);
+  b.Change(std::pair{100, 100}, std::nullopt, std::nullopt, std::nullopt)
+      .HLine(400).VLine(400).HLine(-400).Curve(-50, -200, 50, -200).End();
+  vlm::swf::Stream s(b.bytes);
+  s.U16();
+  const auto morph = vlm::swf::ParseMorphShape(84, s, 5);
+  EXPECT_TRUE(s.AtEnd()) << s.Pos() << " of " << s.Size();
+
+  const auto start = vlm::swf::MorphAt(*morph, 0), end = vlm::swf::MorphAt(*morph, 65535),
+             half = vlm::swf::MorphAt(*morph, 32768);
+  ASSERT_EQ(half->paths.size(), 1u);
+  ASSERT_EQ(half->paths[0].edges.size(), 4u);
+  ExpectEdge(start->paths[0].edges[1], 200, 0, 200, 200);
+  ExpectEdge(end->paths[0].edges[1], 500, 100, 500, 500);
+  const auto& e = half->paths[0].edges[1];
+  EXPECT_NEAR(e.x0, 350, 0.01);
+  EXPECT_NEAR(e.y1, 350, 0.01);
+  // A straight side paired with a curve bends halfway.
+  const auto& last = half->paths[0].edges[3];
+  EXPECT_TRUE(last.curved);
+  EXPECT_NEAR(last.cx, (0 + 50) / 2.0, 0.01);
+  EXPECT_NEAR(last.cy, (100 + 300) / 2.0, 0.01);
+  EXPECT_EQ(half->styles[0].fills[0].color, (Rgba{128, 128, 0, 255}));
+  EXPECT_EQ(half->styles[0].lines[0].width, 40);
+  EXPECT_EQ(start->styles[0].fills[0].color, (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(end->styles[0].fills[0].color, (Rgba{0, 255, 0, 255}));
+  EXPECT_NEAR(half->extent.xmax, 350, 1);
+}

@@ -26,33 +26,6 @@ bool SameLabel(const std::string& a, const std::string& b) {
 }
 
 // Skips a PlaceObject3 / DefineButton2 filter list.
-void SkipFilters(Stream& s) {
-  int count = s.U8();
-  for (int i = 0; i < count; ++i) {
-    int id = s.U8();
-    switch (id) {
-      case 0: s.Skip(23); break;  // drop shadow
-      case 1: s.Skip(9); break;   // blur
-      case 2: s.Skip(15); break;  // glow
-      case 3: s.Skip(27); break;  // bevel
-      case 4:                     // gradient glow
-      case 7: {                   // gradient bevel
-        int n = s.U8();
-        s.Skip(static_cast<size_t>(n) * 5 + 19);
-        break;
-      }
-      case 5: {  // convolution
-        int x = s.U8();
-        int y = s.U8();
-        s.Skip(8 + static_cast<size_t>(x) * y * 4 + 5);
-        break;
-      }
-      case 6: s.Skip(80); break;  // colour matrix
-      default: throw SwfError("unknown filter type " + std::to_string(id));
-    }
-  }
-}
-
 ActionCode CodeAt(const std::shared_ptr<const std::string>& data, const Stream& s, size_t begin, size_t end) {
   // `s` views bytes inside *data; convert its positions to offsets in data.
   size_t base = static_cast<size_t>(s.Data() - reinterpret_cast<const uint8_t*>(data->data()));
@@ -109,13 +82,11 @@ PlaceObject ReadPlace(int tagCode, Stream& s, int version, const std::shared_ptr
   if (f & 0x20) p.name = MovieTextToUtf8(version, s.CString());
   if (f & 0x40) p.clipDepth = s.U16();
   if (p.version == 3) {
-    if (f2 & 0x01) SkipFilters(s);
-    if (f2 & 0x02) s.U8();  // blend mode
-    if (f2 & 0x04) s.U8();  // bitmap cache
-    if (f2 & 0x20) {
-      p.visible = s.U8() != 0;
-      s.ReadRgba();  // opaque background
-    }
+    if (f2 & 0x01) p.filters = ReadFilters(s);
+    if (f2 & 0x02) p.blendMode = s.U8();
+    if (f2 & 0x04) p.cacheAsBitmap = s.U8() != 0;
+    if (f2 & 0x20) p.visible = s.U8() != 0;
+    if (f2 & 0x40) p.opaqueBackground = s.ReadRgba();
   }
   if (f & 0x80) p.clipActions = ReadClipActions(s, version, data);
   return p;
@@ -183,6 +154,7 @@ class TagReader {
       case kPlaceObject3:
         ct.kind = ControlTag::Kind::Place;
         ct.place = ReadPlace(code, body, version_, data_);
+        if (movie_.as3) ct.place.clipActions.clear();  // timeline-only: no scripts run
         frame.tags.push_back(std::move(ct));
         return;
       case kRemoveObject:
@@ -197,11 +169,13 @@ class TagReader {
         frame.tags.push_back(std::move(ct));
         return;
       case kDoAction:
+        if (movie_.as3) return;
         ct.kind = ControlTag::Kind::Action;
         ct.action.code = CodeAt(data_, body, 0, body.Size());
         frame.tags.push_back(std::move(ct));
         return;
       case kDoInitAction:
+        if (movie_.as3) return;
         ct.kind = ControlTag::Kind::InitAction;
         ct.initAction.spriteId = body.U16();
         ct.initAction.code = CodeAt(data_, body, 2, body.Size());
@@ -218,7 +192,7 @@ class TagReader {
       case kVideoFrame:
         return;  // sound and video are not played
       case kSetBackgroundColor:
-        if (isRoot) {
+        if (isRoot && !movie_.hasBackground) {  // the first one counts
           movie_.background = body.ReadRgb();
           movie_.hasBackground = true;
         }
@@ -231,7 +205,7 @@ class TagReader {
       }
       case kDoAbc:
       case 72:  // DoABC without flags
-        movie_.as3 = true;
+        movie_.hasAbc = true;
         return;
       default:
         break;
@@ -276,6 +250,7 @@ class TagReader {
       case kDefineButton:
       case kDefineButton2: {
         auto def = std::make_shared<ButtonDef>(ReadButtonTag(code, body));
+        if (movie_.as3) def->actions.clear();
         Character c;
         c.kind = Character::Kind::Button;
         c.id = def->id;
@@ -343,13 +318,29 @@ class TagReader {
       case kEnableTelemetry:
       case kDefineBinaryData:
         return;  // nothing the engine uses
+      case kDefineMorphShape:
+      case kDefineMorphShape2: {
+        // A shape drawn at its placement's ratio; one that cannot be
+        // decoded draws nothing, as a broken shape does.
+        Character c;
+        c.kind = Character::Kind::Shape;
+        c.id = body.U16();
+        c.tagCode = code;
+        try {
+          c.morph = ParseMorphShape(code, body, c.id);
+          c.shape = MorphAt(*c.morph, 0);
+        } catch (const std::exception& e) {
+          c.shapeError = e.what();
+        }
+        movie_.characters[c.id] = std::move(c);
+        return;
+      }
       default: {
-        // Other definitions (bitmaps, text, morph shapes, video) are not drawn,
+        // Other definitions (bitmaps, text, video) are not drawn,
         // but placing one must still work, so it gets an empty character.
         if (code == kDefineBits || code == kDefineBitsJpeg2 || code == kDefineBitsJpeg3 || code == kDefineBitsJpeg4 ||
             code == kDefineBitsLossless || code == kDefineBitsLossless2 || code == kDefineText ||
-            code == kDefineText2 || code == kDefineMorphShape || code == kDefineMorphShape2 ||
-            code == kDefineVideoStream) {
+            code == kDefineText2 || code == kDefineVideoStream) {
           Character c;
           c.kind = Character::Kind::Other;
           c.id = body.U16();
@@ -382,8 +373,8 @@ class TagReader {
       r.matrix = s.ReadMatrix();
       if (code == kDefineButton2) {
         r.colorTransform = s.ReadCxform(true);
-        if (f & 0x10) SkipFilters(s);
-        if (f & 0x20) s.U8();
+        if (f & 0x10) r.filters = ReadFilters(s);
+        if (f & 0x20) r.blendMode = s.U8();
       }
       b.records.push_back(r);
     }
@@ -503,7 +494,10 @@ Movie ReadMovie(const std::string& file) {
     m.truncated = true;
     m.warnings.push_back("the movie ends without an End tag");
   }
-  if (m.as3) throw FormatError("ActionScript 3 movies are not supported");
+  // A movie flagged as ActionScript 3 without any ActionScript 3 code (as
+  // later authoring tools save timeline-only movies) plays its timeline; its
+  // ActionScript 1/2 tags were dropped above, as the flag makes them dead.
+  if (m.hasAbc) throw FormatError("ActionScript 3 movies are not supported");
   return m;
 }
 

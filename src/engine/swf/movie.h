@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "swf/filters.h"
+#include "swf/morph.h"
 #include "swf/shape.h"
 #include "swf/stream.h"
 
@@ -146,6 +148,10 @@ struct PlaceObject {
   std::optional<int> clipDepth;
   std::optional<std::string> className;  // PlaceObject3
   std::optional<bool> visible;           // PlaceObject3
+  std::optional<int> blendMode;          // PlaceObject3
+  std::optional<std::vector<Filter>> filters;  // PlaceObject3
+  std::optional<bool> cacheAsBitmap;     // PlaceObject3
+  std::optional<Rgba> opaqueBackground;  // PlaceObject3
   std::vector<ClipAction> clipActions;
 };
 
@@ -204,6 +210,8 @@ struct ButtonRecord {
   int depth = 0;
   Matrix matrix;
   ColorTransform colorTransform;
+  std::vector<Filter> filters;
+  int blendMode = 0;
 };
 
 // Button condition bits (DefineButton2 BUTTONCONDACTION), as a 16-bit value
@@ -249,6 +257,7 @@ struct Character {
   // Shapes: decoded when the movie is read. A shape that could not be
   // decoded has none, and shapeError says why.
   std::shared_ptr<const Shape> shape;
+  std::shared_ptr<const MorphShape> morph;  // morph shapes: `shape` is the start
   std::string shapeError;
   std::shared_ptr<const SpriteDef> sprite;
   std::shared_ptr<const ButtonDef> button;
@@ -267,7 +276,8 @@ struct Header {
 
 struct Movie {
   Header header;
-  bool as3 = false;
+  bool as3 = false;     // FileAttributes says ActionScript 3: no ActionScript 1/2 runs
+  bool hasAbc = false;  // DoABC code present: not playable
   bool useNetwork = false;
   Rgba background{255, 255, 255, 255};
   bool hasBackground = false;
