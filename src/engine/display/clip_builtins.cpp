@@ -4,6 +4,7 @@
 
 #include "avm1/builtins_util.h"
 #include "avm1/interpreter.h"
+#include "display/clip_drawing.h"
 #include "display/clip_props.h"
 #include "display/player.h"
 
@@ -413,18 +414,10 @@ void InstallMovieClipBuiltins(Runtime& rt) {
       // Not implemented yet.
       {"loadMovie"},
       {"loadVariables"},
-      {"setMask"},
-      {"beginFill"},
-      {"beginGradientFill"},
-      {"lineStyle"},
-      {"moveTo"},
-      {"lineTo"},
-      {"curveTo"},
-      {"endFill"},
-      {"clear"},
       {"attachAudio"},
       {"attachBitmap"},
   }, "MovieClip");
+  InstallClipDrawing(rt, proto);
 
   Object* bproto = rt.NewObject();
   rt.buttonProto = bproto;

@@ -131,6 +131,8 @@ void DisplayObject::ApplyCachedTransform() {
 void DisplayObject::Trace(std::vector<avm1::Object*>& out) {
   Object::Trace(out);
   if (parent) out.push_back(parent);
+  if (maskObject) out.push_back(maskObject);
+  if (maskOwner) out.push_back(maskOwner);
 }
 
 bool ShapeObject::LocalBounds(swf::Rect& out) {
@@ -162,6 +164,10 @@ DisplayObject* MovieClip::ChildByName(const std::string& n, bool caseSensitive) 
 
 bool MovieClip::LocalBounds(swf::Rect& out) {
   bool any = false;
+  if (drawing && !drawing->Empty()) {
+    auto shape = drawing->Shape();
+    if (shape->hasEdges) Union(out, any, shape->bounds);
+  }
   for (auto& [depth, child] : children) {
     swf::Rect r;
     if (child->BoundsIn(child->matrix, r)) Union(out, any, r);
@@ -174,6 +180,7 @@ bool MovieClip::HitTestLocal(double x, double y, bool shapeOnly) {
     swf::Rect r;
     return LocalBounds(r) && x >= r.xmin && x <= r.xmax && y >= r.ymin && y <= r.ymax;
   }
+  if (drawing && !drawing->Empty() && render::HitTestShape(*drawing->Shape(), x, y)) return true;
   for (auto& [depth, child] : children) {
     if (!child->visible) continue;
     render::Matrix inv;

@@ -2,6 +2,7 @@
 // Display objects: shapes, movie clips (sprites and the main movie), buttons
 // and text fields. They are runtime objects too, so scripts address them
 // directly and the collector keeps them alive while anything refers to them.
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "avm1/object.h"
+#include "display/drawing.h"
 #include "render/draw_list.h"
 #include "render/types.h"
 #include "swf/movie.h"
@@ -35,6 +37,20 @@ class DisplayObject : public avm1::Object {
   bool visible = true;
   int ratio = 0;
   int clipDepth = 0;
+  // How the object is drawn over what lies below (render::BlendMode
+  // numbers; 0 and 1 are normal). cacheAsBitmap draws as usual.
+  uint8_t blendMode = 0;
+  bool cacheAsBitmap = false;
+  std::vector<swf::Filter> filters;  // drawn in this order over the object's picture
+  // Painted (opaque) over the object's bounds, below its content.
+  std::optional<render::Rgba> opaqueBackground;
+  // setMask: this object is seen only where `maskObject` draws; an object
+  // that masks another (maskOwner set) is not drawn itself.
+  DisplayObject* maskObject = nullptr;
+  DisplayObject* maskOwner = nullptr;
+  // scrollRect, in pixels of the object's own space: only this rectangle
+  // shows, its top-left corner at the object's origin.
+  std::optional<std::array<double, 4>> scrollRect;
   MovieClip* parent = nullptr;
   bool removed = false;
   // Removed with an unload handler: still on stage until the next frame.
@@ -78,6 +94,9 @@ class ShapeObject : public DisplayObject {
  public:
   ShapeObject(avm1::Heap& heap, Player& player) : DisplayObject(heap, nullptr, Kind::Other, player) {}
   std::shared_ptr<const swf::Shape> shape;
+  // A morph shape: `shape` is it at `morphRatio`, remade when the ratio moves.
+  std::shared_ptr<const swf::MorphShape> morph;
+  int morphRatio = 0;
   bool LocalBounds(swf::Rect& out) override;
   bool HitTestLocal(double x, double y, bool shapeOnly) override;
 
@@ -114,6 +133,8 @@ class MovieClip : public DisplayObject {
   bool useHandCursor = true;
   // Drag state (startDrag).
   bool dragging = false;
+  // What the drawing methods drew, below the children; null until used.
+  std::unique_ptr<Drawing> drawing;
 
   int TotalFrames() const { return timeline ? std::max(1, timeline->FrameCount()) : 1; }
   DisplayObject* ChildAt(int d) const {

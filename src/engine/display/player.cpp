@@ -197,6 +197,10 @@ void Player::ApplyAttributes(DisplayObject* obj, const swf::PlaceObject& po) {
   if (po.name) obj->name = *po.name;
   if (po.clipDepth) obj->clipDepth = *po.clipDepth - kDepthOffset;
   if (po.visible) obj->visible = *po.visible;
+  if (po.blendMode) obj->blendMode = static_cast<uint8_t>(*po.blendMode);
+  if (po.cacheAsBitmap) obj->cacheAsBitmap = *po.cacheAsBitmap;
+  if (po.filters) obj->filters = *po.filters;
+  if (po.opaqueBackground) obj->opaqueBackground = *po.opaqueBackground;
 }
 
 void Player::ApplyPlace(MovieClip* clip, const swf::PlaceObject& po, int frame, bool rewinding) {
@@ -306,6 +310,7 @@ DisplayObject* Player::Instantiate(MovieClip* parent, int characterId, int depth
     case swf::Character::Kind::Shape: {
       auto* s = heap.Make<ShapeObject>(*this);
       s->shape = ShapeFor(characterId);
+      s->morph = ch.morph;
       obj = s;
       break;
     }

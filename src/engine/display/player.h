@@ -122,6 +122,9 @@ class Player {
   // --- Drawing.
   // The stage as a draw list; `view` maps stage twips to device pixels.
   render::DrawList BuildDrawList(const render::Matrix& view);
+  // The view of the draw list being built (stage twips -> device), for
+  // objects drawn in another object's place (setMask masks).
+  render::Matrix drawView;
 
   // Objects the collector must keep.
   void AddRoots(std::vector<avm1::Object*>& roots);

@@ -77,6 +77,8 @@ void Player::RefreshButtonState(ButtonObject* b) {
     child->depth = rec.depth;
     child->matrix = rec.matrix;
     child->cxform = rec.colorTransform;
+    child->blendMode = static_cast<uint8_t>(rec.blendMode);
+    child->filters = rec.filters;
     b->children[rec.depth] = child;
     if (auto* c = child->AsClip()) {
       // A sprite inside a button shows its frames but runs no scripts.

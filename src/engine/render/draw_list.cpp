@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/blend.h"
+#include "render/filters.h"
 #include "render/shape.h"
 
 namespace vlm::render {
@@ -38,9 +40,10 @@ Shape BitmapRectangle(int id, const Bitmap& bitmap) {
 
 bool DrawEntry::operator==(const DrawEntry& o) const {
   if (kind != o.kind || !(bounds == o.bounds) || !(matrix == o.matrix) || !(cxform == o.cxform) ||
-      shape != o.shape || characterId != o.characterId || !(color == o.color) || !(glyphs == o.glyphs)) {
+      shape != o.shape || characterId != o.characterId || blend != o.blend || !(color == o.color) || !(glyphs == o.glyphs)) {
     return false;
   }
+  if (filters != o.filters && !(filters && o.filters && *filters == *o.filters)) return false;
   if (mask == o.mask) return true;
   return mask && o.mask && *mask == *o.mask;
 }
@@ -57,8 +60,10 @@ PixelRect ShapeDeviceBounds(const swf::Shape& shape, const Matrix& m) {
   // pixel for hairlines), further at miter joins and square caps; round
   // joins and caps are drawn slightly outside their circle. Two pixels more
   // hold the anti-aliasing fringe and rounding to pixel centres.
-  const double det = std::fabs(m.a * m.d - m.b * m.c);
-  const double halfWidth = std::max(shape.maxLineWidth * std::sqrt(det), 1.0) / 2;
+  // Under an uneven scale a stroke reaches as far as the largest scale.
+  double largestScale, smallestScale;
+  SingularValues(m, largestScale, smallestScale);
+  const double halfWidth = std::max(shape.maxLineWidth * largestScale, 1.0) / 2;
   const double reach = halfWidth * std::max(shape.maxMiter, 1.5) * 1.1 + 2;
   const double x0 = *std::min_element(xs, xs + 4) - reach, x1 = *std::max_element(xs, xs + 4) + reach;
   const double y0 = *std::min_element(ys, ys + 4) - reach, y1 = *std::max_element(ys, ys + 4) + reach;
@@ -68,10 +73,71 @@ PixelRect ShapeDeviceBounds(const swf::Shape& shape, const Matrix& m) {
   return {pixel(std::floor(x0)), pixel(std::floor(y0)), pixel(std::ceil(x1)), pixel(std::ceil(y1))};
 }
 
-void Play(const DrawList& list, const Library& library, const Surface& surface, bool antialias) {
-  const Surface target{surface.canvas, surface.clip.Intersect(surface.canvas.Area())};
-  if (target.clip.Empty()) return;
-  for (const DrawEntry& e : list.entries) {
+namespace {
+
+void PlayRange(const std::vector<DrawEntry>& es, size_t begin, size_t end, const Library& library,
+               const Surface& target, bool antialias, int nesting);
+
+// The index of the entry that closes the group opened at `i` (or `end`).
+size_t GroupEnd(const std::vector<DrawEntry>& es, size_t i, size_t end) {
+  int open = 0;
+  for (size_t j = i; j < end; ++j) {
+    const auto k = es[j].kind;
+    if (k == DrawEntry::Kind::PushMask || k == DrawEntry::Kind::PushLayer) ++open;
+    if ((k == DrawEntry::Kind::PopMask || k == DrawEntry::Kind::PopLayer) && --open == 0) return j;
+  }
+  return end;
+}
+
+// A group: its content drawn on a clear canvas of the target's size (only
+// inside the area it can touch), then put back through its mask or blend
+// mode. A mask draws as coverage: its shapes count fully opaque, whatever
+// their colours.
+void PlayGroup(const DrawEntry& push, const std::vector<DrawEntry>& es, size_t begin, size_t end,
+               const Library& library, const Surface& target, bool antialias, int nesting) {
+  // Alpha keeps what lies below only where the group draws: it reaches
+  // over everything below it, not just its own pixels.
+  const bool alpha = push.kind == DrawEntry::Kind::PushLayer && push.blend == static_cast<uint8_t>(BlendMode::Alpha);
+  const PixelRect area = alpha && nesting > 0 ? target.clip : target.clip.Intersect(push.bounds);
+  if (area.Empty()) return;
+  Canvas layer;
+  layer.Resize(target.canvas.width, target.canvas.height);
+  if (push.filters && !push.filters->empty()) {
+    // Filters spread pixels: draw what lies within their reach of the area.
+    const PixelRect g = FilterReach(*push.filters);
+    const int grow = std::max({g.x0, g.y0, g.x1, g.y1});
+    const PixelRect source =
+        PixelRect{area.x0 - grow, area.y0 - grow, area.x1 + grow, area.y1 + grow}.Intersect(layer.Area());
+    PlayRange(es, begin, end, library, Surface{layer, source}, antialias, nesting + 1);
+    ApplyFilters(layer, source, *push.filters);
+  } else {
+    PlayRange(es, begin, end, library, Surface{layer, area}, antialias, nesting + 1);
+  }
+  if (push.kind == DrawEntry::Kind::PushMask) {
+    Canvas coverage;
+    coverage.Resize(target.canvas.width, target.canvas.height);
+    if (push.mask) {
+      DrawList opaque = *push.mask;
+      for (DrawEntry& e : opaque.entries) e.cxform = ColorTransform{0, 0, 0, 0, 255, 255, 255, 255};
+      PlayRange(opaque.entries, 0, opaque.entries.size(), library, Surface{coverage, area}, antialias, nesting + 1);
+    }
+    CompositeLayer(layer, &coverage, target.canvas, area, BlendMode::Normal, nesting == 0);
+  } else {
+    const BlendMode mode = push.blend <= 1 ? BlendMode::Normal : static_cast<BlendMode>(std::min<int>(push.blend, 14));
+    CompositeLayer(layer, nullptr, target.canvas, area, mode, nesting == 0);
+  }
+}
+
+void PlayRange(const std::vector<DrawEntry>& es, size_t begin, size_t end, const Library& library,
+               const Surface& target, bool antialias, int nesting) {
+  for (size_t i = begin; i < end; ++i) {
+    const DrawEntry& e = es[i];
+    if (e.kind == DrawEntry::Kind::PushMask || e.kind == DrawEntry::Kind::PushLayer) {
+      const size_t close = GroupEnd(es, i, end);
+      PlayGroup(e, es, i + 1, close, library, target, antialias, nesting);
+      i = close;
+      continue;
+    }
     if (!e.bounds.Intersects(target.clip)) continue;
     switch (e.kind) {
       case DrawEntry::Kind::Shape:
@@ -94,13 +160,18 @@ void Play(const DrawList& list, const Library& library, const Surface& surface, 
         }
         break;
       }
-      case DrawEntry::Kind::PushMask:
-      case DrawEntry::Kind::PopMask:
-      case DrawEntry::Kind::PushLayer:
-      case DrawEntry::Kind::PopLayer:
-        break;
+      default:
+        break;  // a stray PopMask or PopLayer
     }
   }
+}
+
+}  // namespace
+
+void Play(const DrawList& list, const Library& library, const Surface& surface, bool antialias) {
+  const Surface target{surface.canvas, surface.clip.Intersect(surface.canvas.Area())};
+  if (target.clip.Empty()) return;
+  PlayRange(list.entries, 0, list.entries.size(), library, target, antialias, 0);
 }
 
 PixelRect ChangedArea(const DrawList& before, const DrawList& after) {

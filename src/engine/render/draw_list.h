@@ -9,6 +9,7 @@
 
 #include "render/library.h"
 #include "render/types.h"
+#include "swf/filters.h"
 #include "swf/shape.h"
 
 namespace vlm::render {
@@ -29,14 +30,12 @@ struct DrawEntry {
     Shape,     // `shape` through `matrix` (twips -> device)
     Bitmap,    // bitmap `characterId` through `matrix` (bitmap pixels -> device)
     GlyphRun,  // `glyphs` of font `characterId` in `color`, through `matrix`
-    // Entries up to the matching PopMask are seen only where `mask` draws.
-    // Masks are not applied yet: the mask is not drawn and what it covers
-    // draws unclipped.
+    // Entries up to the matching PopMask are seen only where `mask` draws
+    // (its shapes as coverage, their colours ignored).
     PushMask,
     PopMask,
     // Entries up to the matching PopLayer form one group, drawn offscreen
-    // and composited as a whole (for blend modes and filters). Nothing makes
-    // layers yet; played as they are, they draw their content directly.
+    // and composited as a whole with blend mode `blend`.
     PushLayer,
     PopLayer,
   };
@@ -51,6 +50,9 @@ struct DrawEntry {
   std::vector<PlacedGlyph> glyphs;
   Rgba color;
   std::shared_ptr<const DrawList> mask;  // PushMask: the mask's own entries
+  uint8_t blend = 0;                     // PushLayer: the blend mode (render/blend.h)
+  // PushLayer: filters drawn over the group's picture before it is put back.
+  std::shared_ptr<const std::vector<swf::Filter>> filters;
 
   // Entries are equal when they draw the same pixels.
   bool operator==(const DrawEntry& o) const;

@@ -28,6 +28,10 @@ void DrawShape(const Shape& shape, const Matrix& toDevice, const ColorTransform&
 void DrawShape(const Shape& shape, const Matrix& toDevice, const ColorTransform& cx, const Surface& surface,
                bool antialias, const Library* library = nullptr);
 
+// The largest and smallest scale of a matrix's linear part (its singular
+// values): how far it stretches a unit step at most and at least.
+void SingularValues(const Matrix& m, double& smax, double& smin);
+
 // True when the point (shape twips) lies inside a filled area of the shape
 // (same fill rule as drawing) or within half a line width of a stroke.
 bool HitTestShape(const Shape& shape, double x, double y);

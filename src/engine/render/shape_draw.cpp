@@ -68,8 +68,11 @@ void Flatten(const Edge& e, const Matrix& m, double tolerance, const PixelRect& 
 // line, so where strokes of one style overlap they add up rather than cancel.
 class Stroker {
  public:
-  Stroker(Rasterizer& r, double halfWidth, const LineStyle& style, double tolerance)
-      : r_(r), hw_(halfWidth), style_(style) {
+  // `toDevice` places the outline: strokes of a shape under an uneven scale
+  // are built in the shape's own space and transformed with it, so they
+  // thin and thicken with the direction as the shape does.
+  Stroker(Rasterizer& r, double halfWidth, const LineStyle& style, double tolerance, const Matrix& toDevice = {})
+      : r_(r), hw_(halfWidth), style_(style), toDevice_(toDevice) {
     // Angle step along an arc of this radius that keeps the chord within the
     // tolerance; at least 16 steps to a circle so that small dots stay round.
     arcStep_ = hw_ > tolerance ? std::min(kPi / 8, 2 * std::acos(1 - tolerance / hw_)) : kPi / 8;
@@ -118,7 +121,10 @@ class Stroker {
     for (size_t i = 0; i < out_.size(); ++i) {
       const Point& a = out_[i];
       const Point& b = out_[(i + 1) % out_.size()];
-      r_.AddLine(a.x, a.y, b.x, b.y, 0);
+      double ax, ay, bx, by;
+      toDevice_.Apply(a.x, a.y, ax, ay);
+      toDevice_.Apply(b.x, b.y, bx, by);
+      r_.AddLine(ax, ay, bx, by, 0);
     }
     out_.clear();
   }
@@ -230,11 +236,20 @@ class Stroker {
   Rasterizer& r_;
   double hw_;
   const LineStyle& style_;
+  Matrix toDevice_;
   double arcStep_, cosArcStep_;
   std::vector<Point> out_;
 };
 
 }  // namespace
+
+void SingularValues(const Matrix& m, double& smax, double& smin) {
+  const double p = (m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) / 2;
+  const double h = (m.a * m.a + m.b * m.b - m.c * m.c - m.d * m.d) / 2, k = m.a * m.c + m.b * m.d;
+  const double q = std::sqrt(h * h + k * k);
+  smax = std::sqrt(p + q);
+  smin = std::sqrt(std::max(0.0, p - q));
+}
 
 void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, Canvas& canvas, bool antialias) {
   DrawShape(shape, m, cx, Surface{canvas, canvas.Area()}, antialias);
@@ -259,8 +274,17 @@ void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, co
   thread_local Rasterizer raster;
   const double tolerance = FlattenTolerance(antialias);
   const FillRule rule = shape.nonZeroWinding ? FillRule::NonZero : FillRule::EvenOdd;
-  // Stroke widths scale with the matrix's area scale.
+  // Stroke widths scale with the matrix's area scale. Under an uneven
+  // scale a stroke wider than a pixel everywhere is built in shape space and
+  // transformed (see Stroker).
   const double widthScale = std::sqrt(std::fabs(det));
+  double smax, smin;
+  SingularValues(m, smax, smin);
+  const bool uneven = smax > smin * 1.01;
+  Matrix toShape = m;  // device -> shape space, without the translation
+  toShape.tx = toShape.ty = 0;
+  Matrix linear = toShape;
+  if (uneven && !linear.Invert(toShape)) return;
   std::vector<Paint> paints;
   std::vector<size_t> linePaths;
   std::vector<Point> polyline;
@@ -309,8 +333,13 @@ void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, co
       const int line = shape.paths[linePaths[g]].line;
       const LineStyle& style = styles.lines[line - 1];
       const double halfWidth = std::max(style.width * widthScale, 1.0) / 2;  // hairlines: one pixel
+      const bool affine = uneven && style.width * smin >= 1;
       raster.Begin(canvas, antialias, clip);
-      Stroker stroker(raster, halfWidth, style, tolerance);
+      Matrix place = linear;
+      place.tx = m.tx;
+      place.ty = m.ty;
+      Stroker stroker = affine ? Stroker(raster, style.width / 2.0, style, tolerance / smax, place)
+                               : Stroker(raster, halfWidth, style, tolerance);
       polyline.clear();
       const Edge* last = nullptr;
       for (; g < linePaths.size() && shape.paths[linePaths[g]].line == line; ++g) {
@@ -321,7 +350,12 @@ void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, co
           polyline.clear();
         }
         for (const Edge& e : path.edges) {
-          Flatten(e, m, tolerance, clip, halfWidth + 1, [&](const Point& a, const Point& b) {
+          const double reach = affine ? style.width * smax / 2 : halfWidth;
+          Flatten(e, m, tolerance, clip, reach + 1, [&](Point a, Point b) {
+            if (affine) {
+              toShape.Apply(a.x - m.tx, a.y - m.ty, a.x, a.y);
+              toShape.Apply(b.x - m.tx, b.y - m.ty, b.x, b.y);
+            }
             if (polyline.empty()) polyline.push_back(a);
             polyline.push_back(b);
           });

@@ -1,0 +1,27 @@
+#pragma once
+// The MovieClip methods and properties that change how a clip is drawn
+// (display/clip_drawing.cpp), and the flash.filters classes behind the
+// `filters` property (avm1/builtins_filters.cpp).
+#include <optional>
+
+#include "avm1/value.h"
+#include "swf/filters.h"
+
+namespace vlm::avm1 {
+class Runtime;
+class Object;
+void InstallClipDrawing(Runtime& rt, Object* proto);
+
+void InstallFilterBuiltins(Runtime& rt);
+// The filter a flash.filters object describes; nullopt for other objects.
+std::optional<swf::Filter> FilterFromObject(Runtime& rt, Object* o);
+// A new object of the filter's class.
+Value FilterToObject(Runtime& rt, const swf::Filter& f);
+}  // namespace vlm::avm1
+
+namespace vlm::display {
+// The bitmap character a beginBitmapFill argument stands for, 0 when it is
+// no bitmap the engine knows (a fill of bitmap 0 draws in neutral grey).
+// Script-made bitmaps (BitmapData) are to register here once they exist.
+int BitmapFillId(avm1::Runtime& rt, avm1::Object* bitmap);
+}  // namespace vlm::display
