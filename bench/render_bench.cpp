@@ -143,6 +143,63 @@ void BM_QuarterOfTheFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_QuarterOfTheFrame)->ArgNames({"aa"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The scene stretched over an 800 x 600 stage, played as a frame's draw
+// list at each of the player's quality levels (low draws without
+// anti-aliasing; medium, high and best with it), as it is plain and with
+// the whole scene in a multiply layer under a mask of its first shape.
+void BM_QualityLevels(benchmark::State& state) {
+  static const char* const kLevels[] = {"low", "medium", "high", "best"};
+  const int level = static_cast<int>(state.range(0));
+  const bool grouped = state.range(1) != 0;
+  const Matrix stretch{800.0 / 550, 0, 0, 600.0 / 400, 0, 0};
+  DrawList list;
+  auto entry = [&](const Placed& p) {
+    DrawEntry e;
+    e.shape = std::make_shared<Shape>(p.shape);
+    e.matrix = stretch * p.matrix;
+    e.bounds = ShapeDeviceBounds(p.shape, e.matrix);
+    return e;
+  };
+  const std::vector<Placed> scene = MakeScene(true);
+  const PixelRect stage{0, 0, 800, 600};
+  if (grouped) {
+    DrawEntry mask;
+    mask.kind = DrawEntry::Kind::PushMask;
+    auto shapes = std::make_shared<DrawList>();
+    shapes->entries.push_back(entry(scene.front()));
+    mask.bounds = shapes->entries.front().bounds;
+    mask.mask = shapes;
+    list.entries.push_back(mask);
+    DrawEntry layer;
+    layer.kind = DrawEntry::Kind::PushLayer;
+    layer.blend = 3;  // multiply
+    layer.bounds = stage;
+    list.entries.push_back(layer);
+  }
+  for (const Placed& p : scene) list.entries.push_back(entry(p));
+  if (grouped) {
+    DrawEntry pop;
+    pop.kind = DrawEntry::Kind::PopLayer;
+    list.entries.push_back(pop);
+    pop.kind = DrawEntry::Kind::PopMask;
+    list.entries.push_back(pop);
+  }
+  Canvas canvas;
+  canvas.Resize(800, 600);
+  const Library library;
+  for (auto _ : state) {
+    canvas.Clear(0xFFFFFFFF);
+    Play(list, library, Surface{canvas, stage}, level > 0);
+    benchmark::DoNotOptimize(canvas.pixels.data());
+  }
+  state.SetLabel(std::string("800x600, quality ") + kLevels[level] + (grouped ? ", masked multiply layer" : ""));
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_QualityLevels)
+    ->ArgNames({"quality", "grouped"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

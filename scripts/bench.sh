@@ -9,3 +9,4 @@ bash "$ROOT/scripts/build.sh" >/dev/null
 python3 "$ROOT/bench/pack.py"
 python3 "$ROOT/bench/startup.py"
 python3 "$ROOT/bench/memory.py"
+python3 "$ROOT/bench/cpu_idle.py"
