@@ -50,6 +50,7 @@ struct DrawEntry {
   int characterId = 0;
   std::vector<PlacedGlyph> glyphs;
   Rgba color;
+  bool smoothed = false;  // Bitmap: sampled bilinearly where the quality allows
   std::shared_ptr<const DrawList> mask;  // PushMask: the mask's own entries
 
   // Entries are equal when they draw the same pixels.

@@ -55,14 +55,36 @@ const Color4& PaintAt(const Paint& p, double x, double y) {
   if (p.kind == Paint::Kind::Bitmap) {
     const Matrix& b = p.toBitmap;
     const int w = p.bitmap->width, h = p.bitmap->height;
-    auto index = [&](double v, int size) {
-      if (!std::isfinite(v)) return 0;
-      const int64_t i = static_cast<int64_t>(std::floor(std::clamp(v, -1e15, 1e15)));
+    auto index = [&](int64_t i, int size) {
       if (p.repeat) return static_cast<int>(((i % size) + size) % size);
       return static_cast<int>(std::clamp<int64_t>(i, 0, size - 1));
     };
-    const int u = index(b.a * x + b.c * y + b.tx, w), v = index(b.b * x + b.d * y + b.ty, h);
-    const uint32_t px = p.bitmap->pixels[static_cast<size_t>(v) * w + u];
+    auto cell = [](double v) {
+      return std::isfinite(v) ? static_cast<int64_t>(std::floor(std::clamp(v, -1e15, 1e15))) : int64_t{0};
+    };
+    const double bx = b.a * x + b.c * y + b.tx, by = b.b * x + b.d * y + b.ty;
+    uint32_t px;
+    if (!p.smooth) {
+      px = p.bitmap->pixels[static_cast<size_t>(index(cell(by), h)) * w + index(cell(bx), w)];
+    } else {
+      // Bilinear: the four pixels whose centres surround the point, weighted
+      // by distance; premultiplied channels mix without fringes.
+      const double fx = bx - 0.5, fy = by - 0.5;
+      const int64_t x0 = cell(fx), y0 = cell(fy);
+      const double tx = std::isfinite(fx) ? fx - static_cast<double>(x0) : 0;
+      const double ty = std::isfinite(fy) ? fy - static_cast<double>(y0) : 0;
+      const int u0 = index(x0, w), u1 = index(x0 + 1, w), v0 = index(y0, h), v1 = index(y0 + 1, h);
+      const uint32_t* row0 = &p.bitmap->pixels[static_cast<size_t>(v0) * w];
+      const uint32_t* row1 = &p.bitmap->pixels[static_cast<size_t>(v1) * w];
+      const uint32_t q[4] = {row0[u0], row0[u1], row1[u0], row1[u1]};
+      const double wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
+      px = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        double c = 0;
+        for (int k = 0; k < 4; ++k) c += wt[k] * ((q[k] >> shift) & 0xFF);
+        px |= static_cast<uint32_t>(std::min(255.0, c + 0.5)) << shift;
+      }
+    }
     const float a = static_cast<float>(px >> 24);
     const float r = static_cast<float>((px >> 16) & 0xFF), g = static_cast<float>((px >> 8) & 0xFF),
                 bl = static_cast<float>(px & 0xFF);
@@ -178,7 +200,7 @@ Paint Paint::Solid(Rgba c) {
 }
 
 Paint Paint::ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx,
-                     const Library* library) {
+                     const Library* library, bool smoothing) {
   switch (fill.kind) {
     case FillStyle::Kind::Solid:
       return Solid(cx.Apply(fill.color));
@@ -193,6 +215,7 @@ Paint Paint::ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorT
       p.bitmap = bitmap;
       p.toBitmap = inverse;
       p.repeat = fill.bitmapRepeat;
+      p.smooth = fill.bitmapSmoothed && smoothing;
       p.cx = cx;
       p.plainColors = cx == ColorTransform{};
       return p;
