@@ -68,22 +68,21 @@ const Color4& PaintAt(const Paint& p, double x, double y) {
       px = p.bitmap->pixels[static_cast<size_t>(index(cell(by), h)) * w + index(cell(bx), w)];
     } else {
       // Bilinear: the four pixels whose centres surround the point, weighted
-      // by distance; premultiplied channels mix without fringes.
+      // by distance in 1/256 steps; premultiplied channels mix without
+      // fringes. Two channels are mixed at a time.
       const double fx = bx - 0.5, fy = by - 0.5;
       const int64_t x0 = cell(fx), y0 = cell(fy);
-      const double tx = std::isfinite(fx) ? fx - static_cast<double>(x0) : 0;
-      const double ty = std::isfinite(fy) ? fy - static_cast<double>(y0) : 0;
+      const uint32_t wx = std::isfinite(fx) ? static_cast<uint32_t>((fx - static_cast<double>(x0)) * 256) : 0;
+      const uint32_t wy = std::isfinite(fy) ? static_cast<uint32_t>((fy - static_cast<double>(y0)) * 256) : 0;
       const int u0 = index(x0, w), u1 = index(x0 + 1, w), v0 = index(y0, h), v1 = index(y0 + 1, h);
       const uint32_t* row0 = &p.bitmap->pixels[static_cast<size_t>(v0) * w];
       const uint32_t* row1 = &p.bitmap->pixels[static_cast<size_t>(v1) * w];
-      const uint32_t q[4] = {row0[u0], row0[u1], row1[u0], row1[u1]};
-      const double wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
-      px = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        double c = 0;
-        for (int k = 0; k < 4; ++k) c += wt[k] * ((q[k] >> shift) & 0xFF);
-        px |= static_cast<uint32_t>(std::min(255.0, c + 0.5)) << shift;
-      }
+      auto mix = [](uint32_t a, uint32_t b, uint32_t t) {
+        const uint32_t rb = ((a & 0xFF00FF) * (256 - t) + (b & 0xFF00FF) * t + 0x800080) >> 8 & 0xFF00FF;
+        const uint32_t ag = (((a >> 8) & 0xFF00FF) * (256 - t) + ((b >> 8) & 0xFF00FF) * t + 0x800080) & 0xFF00FF00;
+        return rb | ag;
+      };
+      px = mix(mix(row0[u0], row0[u1], wx), mix(row1[u0], row1[u1], wx), wy);
     }
     const float a = static_cast<float>(px >> 24);
     const float r = static_cast<float>((px >> 16) & 0xFF), g = static_cast<float>((px >> 8) & 0xFF),
