@@ -117,3 +117,131 @@ TEST(BitmapFill, MovieBitmapIsDecodedPlacedAndDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script makes an opaque blue 4 x 2 BitmapData, paints its first pixel
+// green, attaches it to the root at (0, 0) and draws a clip holding a red
+// square into a second one; a transparent one shows how colours with
+// partial alpha read back.
+const char kBitmapDataMovie[] = R"(
+version 8
+size 10x10
+background #FFFFFF
+shape 1 {
+  fill #FF0000
+  rect 0 0 10 10
+}
+sprite 2 {
+  place 1 char=1
+  showframe
+}
+place 1 char=2 name="red" x=8 y=8
+actions {
+  push "bd", 4278190335, false, 2, 4, 4, "flash"
+  getvariable
+  push "display"
+  getmember
+  push "BitmapData"
+  newmethod
+  setvariable
+  push 65280, 0, 0, 3, "bd"
+  getvariable
+  push "setPixel"
+  callmethod
+  pop
+  push 1, "bd"
+  getvariable
+  push 2, "_root"
+  getvariable
+  push "attachBitmap"
+  callmethod
+  pop
+  push "drawn", 3, 3, 2, "flash"
+  getvariable
+  push "display"
+  getmember
+  push "BitmapData"
+  newmethod
+  setvariable
+  push "red"
+  getvariable
+  push 1, "drawn"
+  getvariable
+  push "draw"
+  callmethod
+  pop
+  push 1, 1, 2, "drawn"
+  getvariable
+  push "getPixel"
+  callmethod
+  trace
+  push "clear", 0, true, 1, 1, 4, "flash"
+  getvariable
+  push "display"
+  getmember
+  push "BitmapData"
+  newmethod
+  setvariable
+  push 305419896, 0, 0, 3, "clear"
+  getvariable
+  push "setPixel32"
+  callmethod
+  pop
+  push 0, 0, 2, "clear"
+  getvariable
+  push "getPixel32"
+  callmethod
+  trace
+  push 9, 9, 2, "clear"
+  getvariable
+  push "getPixel32"
+  callmethod
+  trace
+  push 3000, 1, 2, "flash"
+  getvariable
+  push "display"
+  getmember
+  push "BitmapData"
+  newmethod
+  trace
+}
+showframe
+actions {
+  push 16776960, 1, 3, 3, "bd"
+  getvariable
+  push "setPixel"
+  callmethod
+  pop
+  stop
+}
+showframe
+)";
+
+TEST(BitmapData, ScriptPixelsShowOnStageAndDrawClips) {
+  const swfasm::Bytes movie = swfasm::Assemble(kBitmapDataMovie);
+  vlm::test::RecordingHost host;
+  vlm::engine::Engine engine(host);
+  engine.Load(std::string(movie.begin(), movie.end()));
+  // The red square drawn in the clip's own space; 0x12345678 stored
+  // premultiplied comes back as 0x12395571; outside the bitmap reads 0; a
+  // bitmap wider than the version allows is not made.
+  EXPECT_EQ(host.traces, (std::vector<std::string>{"16711680", "305747313", "0", "undefined"}));
+  Canvas canvas;
+  canvas.Resize(10, 10);
+  engine.Render(canvas, Matrix{0.05, 0, 0, 0.05, 0, 0}, true, std::nullopt, false);
+  EXPECT_EQ(canvas.At(0, 0), 0xFF00FF00u);
+  EXPECT_EQ(canvas.At(3, 1), 0xFF0000FFu);
+  EXPECT_EQ(canvas.At(5, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(canvas.At(9, 9), 0xFFFF0000u);  // the clip itself still on stage
+
+  // A pixel set on the next frame is redrawn, and only around the bitmap.
+  engine.Tick();
+  const vlm::render::PixelRect changed =
+      engine.Render(canvas, Matrix{0.05, 0, 0, 0.05, 0, 0}, true, std::nullopt, false, vlm::render::PixelRect{});
+  EXPECT_EQ(canvas.At(3, 1), 0xFFFFFF00u);
+  EXPECT_FALSE(changed.Empty());
+  EXPECT_LE(changed.x1, 7);
+}
+
+}  // namespace
