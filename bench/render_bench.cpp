@@ -4,6 +4,10 @@
 // anti-aliasing. The same scene without its outlines shows what strokes cost.
 // The scene as a draw list played into a clip rectangle of a quarter of the
 // stage shows what a partial repaint costs.
+// A second scene, 800 x 600, is mostly bitmaps: a stretched backdrop, tiled
+// strips and sixty rotated, scaled and translucent pictures over some
+// shapes, at low quality (pixel centres, nearest bitmap pixel) and at high
+// quality (anti-aliased, bitmaps smoothed or not).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -198,6 +202,107 @@ void BM_QualityLevels(benchmark::State& state) {
 BENCHMARK(BM_QualityLevels)
     ->ArgNames({"quality", "grouped"})
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// A w x h bitmap of smooth colour ramps with a checker over them, like a
+// photo more than a flat picture; `alpha` makes it fade out to the right.
+std::shared_ptr<Bitmap> MakeBitmap(int w, int h, bool alpha) {
+  auto b = std::make_shared<Bitmap>();
+  b->width = w;
+  b->height = h;
+  b->pixels.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t a = alpha ? 255 - 200 * x / w : 255;
+      const uint32_t check = ((x / 8 + y / 8) & 1) ? 40 : 0;
+      const uint32_t r = (255 * x / w + check) % 256, g = (255 * y / h) % 256, bl = (128 + check) % 256;
+      b->pixels[static_cast<size_t>(y) * w + x] = a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | bl * a / 255;
+    }
+  }
+  return b;
+}
+
+DrawList MakeBitmapScene(Library& library, bool smoothed) {
+  library.AddBitmap(1, MakeBitmap(400, 300, false));
+  library.AddBitmap(2, MakeBitmap(64, 64, false));
+  library.AddBitmap(3, MakeBitmap(96, 72, true));
+  DrawList list;
+  auto bitmap = [&](int id, const Matrix& m, int w, int h) {
+    DrawEntry e;
+    e.kind = DrawEntry::Kind::Bitmap;
+    e.characterId = id;
+    e.matrix = m;
+    e.smoothed = smoothed;
+    Shape box;
+    box.hasEdges = true;
+    box.extent = {0, w, 0, h};
+    e.bounds = ShapeDeviceBounds(box, m);
+    list.entries.push_back(std::move(e));
+  };
+  bitmap(1, Matrix{2, 0, 0, 2, 0, 0}, 400, 300);  // the backdrop, stretched over the stage
+  // Two strips tiled with a repeating bitmap fill.
+  for (int i = 0; i < 2; ++i) {
+    auto strip = std::make_shared<Shape>();
+    strip->styles.emplace_back();
+    FillStyle fill;
+    fill.kind = FillStyle::Kind::Bitmap;
+    fill.bitmapId = 2;
+    fill.bitmapSmoothed = smoothed;
+    fill.matrix = Matrix{10, 0, 0, 10, 0, 0};  // twips: half size
+    strip->styles[0].fills.push_back(fill);
+    Path p;
+    p.fill1 = 1;
+    const double xs[] = {0, 16000, 16000, 0, 0}, ys[] = {0, 0, 1600, 1600, 0};
+    for (int k = 0; k < 4; ++k) p.edges.push_back({xs[k], ys[k], 0, 0, xs[k + 1], ys[k + 1], false});
+    strip->paths.push_back(p);
+    strip->UpdateExtent();
+    DrawEntry e;
+    e.shape = strip;
+    e.matrix = Matrix{0.05, 0, 0, 0.05, 0, i == 0 ? 20.0 : 500.0};
+    e.bounds = ShapeDeviceBounds(*strip, e.matrix);
+    list.entries.push_back(std::move(e));
+  }
+  Random r;
+  for (int i = 0; i < 40; ++i) {  // some shapes among the pictures
+    DrawEntry e;
+    Shape s = MakeShape(r, i, true);
+    e.matrix = Matrix{0.05, 0, 0, 0.05, r.Range(0, 800), r.Range(0, 600)};
+    e.bounds = ShapeDeviceBounds(s, e.matrix);
+    e.shape = std::make_shared<Shape>(std::move(s));
+    list.entries.push_back(std::move(e));
+  }
+  for (int i = 0; i < 60; ++i) {
+    const double angle = i % 3 == 0 ? 0 : r.Range(0, 6.283), scale = r.Range(0.5, 1.8);
+    const Matrix m{std::cos(angle) * scale, std::sin(angle) * scale, -std::sin(angle) * scale,
+                   std::cos(angle) * scale, r.Range(-40, 800), r.Range(-40, 600)};
+    if (i % 2) {
+      bitmap(2, m, 64, 64);
+    } else {
+      bitmap(3, m, 96, 72);
+    }
+  }
+  return list;
+}
+
+void BM_BitmapScene(benchmark::State& state) {
+  const bool antialias = state.range(0) != 0, smoothed = state.range(1) != 0;
+  Library library;
+  const DrawList list = MakeBitmapScene(library, smoothed);
+  Canvas canvas;
+  canvas.Resize(800, 600);
+  for (auto _ : state) {
+    canvas.Clear(0xFFFFFFFF);
+    Play(list, library, Surface{canvas, canvas.Area()}, antialias);
+    benchmark::DoNotOptimize(canvas.pixels.data());
+  }
+  state.SetLabel(!antialias ? "low quality" : smoothed ? "high quality, smoothed" : "high quality, not smoothed");
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BitmapScene)
+    ->ArgNames({"aa", "smoothed"})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,6 +48,7 @@ void Engine::Load(const std::string& bytes, bool runFirstFrame) {
   player->budget.actionsPerFrame = impl_->limits.actionsPerFrame;
   player->budget.frameTimeMs = impl_->limits.frameTimeMs;
   player->budget.memoryBytes = impl_->limits.memoryBytes;
+  player->library = &impl_->library;
   try {
     player->Load(bytes, runFirstFrame);
   } catch (const swf::FormatError& e) {

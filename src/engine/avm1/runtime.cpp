@@ -61,6 +61,8 @@ void Runtime::InitBuiltins() {
   InstallErrorBuiltins(*this);
   InstallInputBuiltins(*this);
   InstallMovieClipBuiltins(*this);
+  InstallGeomBuiltins(*this);
+  InstallBitmapDataBuiltins(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -548,6 +550,8 @@ Value Runtime::Construct(const Value& ctorv, std::vector<Value> args) {
     call.callee = f;
     Value r = f->native(*this, call);
     if (r.IsObject()) return r;
+    // A constructor that refuses its arguments clears `this`: new gives undefined.
+    if (!call.thisv.AsObject()) return Value();
     return Value(obj);
   }
   if (!f->code) return Value(obj);

@@ -306,6 +306,12 @@ void InstallDateBuiltins(Runtime& rt);
 void InstallErrorBuiltins(Runtime& rt);
 void InstallInputBuiltins(Runtime& rt);   // Key, Mouse, Stage, System
 void InstallMovieClipBuiltins(Runtime& rt);  // display/clip_builtins.cpp
+void InstallGeomBuiltins(Runtime& rt);        // flash.geom
+void InstallBitmapDataBuiltins(Runtime& rt);  // flash.display.BitmapData, MovieClip.attachBitmap
+// A new flash.geom object (cls "Point", "Rectangle"...) made by its constructor.
+Value NewGeom(Runtime& rt, const char* cls, std::vector<Value> args);
+// The flash.<name> package object, made when missing.
+Object* FlashPackage(Runtime& rt, const char* name);
 
 // UTF-8 <-> UTF-16 for the string methods (which count UTF-16 units).
 std::u16string ToUtf16(const std::string& s);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "avm1/interpreter.h"
+#include "display/bitmap_object.h"
 #include "display/clip_props.h"
 
 namespace vlm::display {
@@ -41,6 +42,9 @@ Player::~Player() {
 void Player::Load(const std::string& bytes, bool runFirstFrame) {
   auto movie = std::make_unique<swf::Movie>(swf::ReadMovie(bytes));
   for (const auto& w : movie->warnings) host_.Warning(w);
+  for (const auto& [id, c] : movie->characters) {
+    if (c.bitmap) library->AddBitmap(id, c.bitmap);
+  }
   movie_ = std::move(movie);
   rt_ = std::make_unique<avm1::Runtime>(movie_->header.version, host_, this);
   rt_->budget = budget;
@@ -312,6 +316,16 @@ DisplayObject* Player::Instantiate(MovieClip* parent, int characterId, int depth
       s->shape = ShapeFor(characterId);
       s->morph = ch.morph;
       obj = s;
+      break;
+    }
+    case swf::Character::Kind::Bitmap: {
+      auto* b = heap.Make<BitmapObject>(*this);
+      if (ch.bitmap) {
+        b->bitmapId = characterId;
+        b->width = ch.bitmap->width;
+        b->height = ch.bitmap->height;
+      }
+      obj = b;
       break;
     }
     default: {

@@ -120,6 +120,11 @@ class Player {
   int soundBufTime = 5;
 
   // --- Drawing.
+  // What the draw list names by id: the movie's bitmap characters (added by
+  // Load) and BitmapData pixels, under ids from NewBitmapId above any
+  // character id. Point it at the renderer's library before Load.
+  render::Library* library = &ownLibrary_;
+  int NewBitmapId() { return nextBitmapId_++; }
   // The stage as a draw list; `view` maps stage twips to device pixels.
   render::DrawList BuildDrawList(const render::Matrix& view);
   // The view of the draw list being built (stage twips -> device), for
@@ -158,6 +163,8 @@ class Player {
   void RefreshButtonState(ButtonObject* b);
 
   engine::HostServices& host_;
+  render::Library ownLibrary_;
+  int nextBitmapId_ = 0x10000;
   std::unique_ptr<swf::Movie> movie_;
   std::unique_ptr<avm1::Runtime> rt_;
   MovieClip* root_ = nullptr;

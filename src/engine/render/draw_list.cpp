@@ -17,13 +17,14 @@ bool IsStructure(const DrawEntry& e) {
 }
 
 // A rectangle the size of a bitmap, in bitmap pixels, filled with it.
-Shape BitmapRectangle(int id, const Bitmap& bitmap) {
+Shape BitmapRectangle(int id, const Bitmap& bitmap, bool smoothed) {
   Shape s;
   s.styles.emplace_back();
   FillStyle fill;
   fill.kind = FillStyle::Kind::Bitmap;
-  fill.bitmapId = static_cast<uint16_t>(id);
+  fill.bitmapId = id;
   fill.bitmapRepeat = false;
+  fill.bitmapSmoothed = smoothed;
   s.styles[0].fills.push_back(fill);
   Path p;
   p.fill1 = 1;
@@ -40,7 +41,8 @@ Shape BitmapRectangle(int id, const Bitmap& bitmap) {
 
 bool DrawEntry::operator==(const DrawEntry& o) const {
   if (kind != o.kind || !(bounds == o.bounds) || !(matrix == o.matrix) || !(cxform == o.cxform) ||
-      shape != o.shape || characterId != o.characterId || blend != o.blend || !(color == o.color) || !(glyphs == o.glyphs)) {
+      shape != o.shape || characterId != o.characterId || blend != o.blend || !(color == o.color) || !(glyphs == o.glyphs) ||
+      smoothed != o.smoothed) {
     return false;
   }
   if (filters != o.filters && !(filters && o.filters && *filters == *o.filters)) return false;
@@ -145,7 +147,7 @@ void PlayRange(const std::vector<DrawEntry>& es, size_t begin, size_t end, const
         break;
       case DrawEntry::Kind::Bitmap:
         if (const Bitmap* bitmap = library.FindBitmap(e.characterId)) {
-          DrawShape(BitmapRectangle(e.characterId, *bitmap), e.matrix, e.cxform, target, antialias, &library);
+          DrawShape(BitmapRectangle(e.characterId, *bitmap, e.smoothed), e.matrix, e.cxform, target, antialias, &library);
         }
         break;
       case DrawEntry::Kind::GlyphRun: {

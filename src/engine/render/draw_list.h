@@ -49,6 +49,7 @@ struct DrawEntry {
   int characterId = 0;
   std::vector<PlacedGlyph> glyphs;
   Rgba color;
+  bool smoothed = false;  // Bitmap: sampled bilinearly where the quality allows
   std::shared_ptr<const DrawList> mask;  // PushMask: the mask's own entries
   uint8_t blend = 0;                     // PushLayer: the blend mode (render/blend.h)
   // PushLayer: filters drawn over the group's picture before it is put back.

@@ -13,6 +13,7 @@ namespace vlm::render {
 class Library {
  public:
   void AddBitmap(int id, std::shared_ptr<const Bitmap> bitmap) { bitmaps_[id] = std::move(bitmap); }
+  void RemoveBitmap(int id) { bitmaps_.erase(id); }
   const Bitmap* FindBitmap(int id) const {
     auto it = bitmaps_.find(id);
     return it == bitmaps_.end() ? nullptr : it->second.get();

@@ -55,14 +55,35 @@ const Color4& PaintAt(const Paint& p, double x, double y) {
   if (p.kind == Paint::Kind::Bitmap) {
     const Matrix& b = p.toBitmap;
     const int w = p.bitmap->width, h = p.bitmap->height;
-    auto index = [&](double v, int size) {
-      if (!std::isfinite(v)) return 0;
-      const int64_t i = static_cast<int64_t>(std::floor(std::clamp(v, -1e15, 1e15)));
+    auto index = [&](int64_t i, int size) {
       if (p.repeat) return static_cast<int>(((i % size) + size) % size);
       return static_cast<int>(std::clamp<int64_t>(i, 0, size - 1));
     };
-    const int u = index(b.a * x + b.c * y + b.tx, w), v = index(b.b * x + b.d * y + b.ty, h);
-    const uint32_t px = p.bitmap->pixels[static_cast<size_t>(v) * w + u];
+    auto cell = [](double v) {
+      return std::isfinite(v) ? static_cast<int64_t>(std::floor(std::clamp(v, -1e15, 1e15))) : int64_t{0};
+    };
+    const double bx = b.a * x + b.c * y + b.tx, by = b.b * x + b.d * y + b.ty;
+    uint32_t px;
+    if (!p.smooth) {
+      px = p.bitmap->pixels[static_cast<size_t>(index(cell(by), h)) * w + index(cell(bx), w)];
+    } else {
+      // Bilinear: the four pixels whose centres surround the point, weighted
+      // by distance in 1/256 steps; premultiplied channels mix without
+      // fringes. Two channels are mixed at a time.
+      const double fx = bx - 0.5, fy = by - 0.5;
+      const int64_t x0 = cell(fx), y0 = cell(fy);
+      const uint32_t wx = std::isfinite(fx) ? static_cast<uint32_t>((fx - static_cast<double>(x0)) * 256) : 0;
+      const uint32_t wy = std::isfinite(fy) ? static_cast<uint32_t>((fy - static_cast<double>(y0)) * 256) : 0;
+      const int u0 = index(x0, w), u1 = index(x0 + 1, w), v0 = index(y0, h), v1 = index(y0 + 1, h);
+      const uint32_t* row0 = &p.bitmap->pixels[static_cast<size_t>(v0) * w];
+      const uint32_t* row1 = &p.bitmap->pixels[static_cast<size_t>(v1) * w];
+      auto mix = [](uint32_t a, uint32_t b, uint32_t t) {
+        const uint32_t rb = ((a & 0xFF00FF) * (256 - t) + (b & 0xFF00FF) * t + 0x800080) >> 8 & 0xFF00FF;
+        const uint32_t ag = (((a >> 8) & 0xFF00FF) * (256 - t) + ((b >> 8) & 0xFF00FF) * t + 0x800080) & 0xFF00FF00;
+        return rb | ag;
+      };
+      px = mix(mix(row0[u0], row0[u1], wx), mix(row1[u0], row1[u1], wx), wy);
+    }
     const float a = static_cast<float>(px >> 24);
     const float r = static_cast<float>((px >> 16) & 0xFF), g = static_cast<float>((px >> 8) & 0xFF),
                 bl = static_cast<float>(px & 0xFF);
@@ -178,7 +199,7 @@ Paint Paint::Solid(Rgba c) {
 }
 
 Paint Paint::ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx,
-                     const Library* library) {
+                     const Library* library, bool smoothing) {
   switch (fill.kind) {
     case FillStyle::Kind::Solid:
       return Solid(cx.Apply(fill.color));
@@ -193,6 +214,7 @@ Paint Paint::ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorT
       p.bitmap = bitmap;
       p.toBitmap = inverse;
       p.repeat = fill.bitmapRepeat;
+      p.smooth = fill.bitmapSmoothed && smoothing;
       p.cx = cx;
       p.plainColors = cx == ColorTransform{};
       return p;

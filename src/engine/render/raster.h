@@ -36,11 +36,13 @@ struct Paint {
   Gradient::Spread spread = Gradient::Spread::Pad;
   double focal = 0;
   std::vector<std::array<float, 4>> ramp;  // 256 premultiplied a, r, g, b entries
-  // Bitmaps: device pixel -> bitmap pixel, sampled at the nearest pixel;
-  // outside the bitmap it repeats or its edge pixels stretch on.
+  // Bitmaps: device pixel -> bitmap pixel, sampled at the nearest pixel or,
+  // smoothed, between the four nearest; outside the bitmap it repeats or its
+  // edge pixels stretch on.
   const Bitmap* bitmap = nullptr;
   Matrix toBitmap;
   bool repeat = true;
+  bool smooth = false;
   ColorTransform cx;
   bool plainColors = true;  // cx changes nothing
   mutable std::array<float, 4> sample{};
@@ -48,9 +50,10 @@ struct Paint {
   static Paint Solid(Rgba c);
   // The paint for a fill style drawn through `toDevice` and `cx`. Bitmap
   // fills look their bitmap up in the library; one that is not there or has
-  // no pixels yet draws in a neutral grey.
+  // no pixels yet draws in a neutral grey. Smoothed bitmap fills are
+  // sampled bilinearly only with `smoothing` (the quality allows it).
   static Paint ForFill(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx,
-                       const Library* library = nullptr);
+                       const Library* library = nullptr, bool smoothing = true);
 };
 
 class Rasterizer {

@@ -312,7 +312,7 @@ void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, co
     if (!raster.Empty()) {
       paints.assign(styles.fills.size(), Paint{});
       for (size_t i = 0; i < styles.fills.size(); ++i) {
-        if (used[i]) paints[i] = Paint::ForFill(styles.fills[i], m, cx, library);
+        if (used[i]) paints[i] = Paint::ForFill(styles.fills[i], m, cx, library, antialias);
       }
       raster.Fill(paints, rule);
     }
@@ -363,7 +363,8 @@ void DrawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, co
         last = &path.edges.back();
       }
       stroker.Stroke(polyline);
-      const Paint paint = style.hasFill ? Paint::ForFill(style.fill, m, cx, library) : Paint::Solid(cx.Apply(style.color));
+      const Paint paint =
+          style.hasFill ? Paint::ForFill(style.fill, m, cx, library, antialias) : Paint::Solid(cx.Apply(style.color));
       raster.Fill({paint}, FillRule::NonZero);
     }
   }

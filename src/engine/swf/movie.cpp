@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "swf/bitmap_decode.h"
 #include "swf/text.h"
 
 namespace vlm::swf {
@@ -281,6 +282,26 @@ class TagReader {
         movie_.characters[c.id] = std::move(c);
         return;
       }
+      case kJpegTables:
+        jpegTables_.assign(reinterpret_cast<const char*>(body.Data()), body.Size());
+        return;
+      case kDefineBits:
+      case kDefineBitsJpeg2:
+      case kDefineBitsJpeg3:
+      case kDefineBitsJpeg4:
+      case kDefineBitsLossless:
+      case kDefineBitsLossless2: {
+        Character c;
+        c.kind = Character::Kind::Bitmap;
+        c.id = body.U16();
+        c.tagCode = code;
+        DecodedBitmap d = DecodeBitmapTag(code, body.Data() + body.Pos(), body.Remaining(), jpegTables_);
+        c.bitmap = std::move(d.bitmap);
+        c.bitmapError = std::move(d.error);
+        if (!c.bitmap) Warn("bitmap " + std::to_string(c.id) + " could not be decoded: " + c.bitmapError);
+        movie_.characters[c.id] = std::move(c);
+        return;
+      }
       case kExportAssets: {
         int n = body.U16();
         for (int i = 0; i < n; ++i) {
@@ -305,7 +326,6 @@ class TagReader {
       case kDefineFontName:
       case kCsmTextSettings:
       case kDefineSound:
-      case kJpegTables:
       case kProtect:
       case kEnableDebugger:
       case kEnableDebugger2:
@@ -336,11 +356,9 @@ class TagReader {
         return;
       }
       default: {
-        // Other definitions (bitmaps, text, video) are not drawn,
+        // Other definitions (text, video) are not drawn,
         // but placing one must still work, so it gets an empty character.
-        if (code == kDefineBits || code == kDefineBitsJpeg2 || code == kDefineBitsJpeg3 || code == kDefineBitsJpeg4 ||
-            code == kDefineBitsLossless || code == kDefineBitsLossless2 || code == kDefineText ||
-            code == kDefineText2 || code == kDefineVideoStream) {
+        if (code == kDefineText || code == kDefineText2 || code == kDefineVideoStream) {
           Character c;
           c.kind = Character::Kind::Other;
           c.id = body.U16();
@@ -409,6 +427,7 @@ class TagReader {
   std::shared_ptr<const std::string> data_;
   int version_;
   std::set<int> unsupportedSeen_;
+  std::string jpegTables_;  // the JPEGTables tag's data, shared by DefineBits images
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "swf/filters.h"
 #include "swf/morph.h"
+#include "render/types.h"
 #include "swf/shape.h"
 #include "swf/stream.h"
 
@@ -251,7 +252,7 @@ struct EditTextDef {
 };
 
 struct Character {
-  enum class Kind { Shape, Sprite, Button, EditText, Other } kind = Kind::Other;
+  enum class Kind { Shape, Sprite, Button, EditText, Bitmap, Other } kind = Kind::Other;
   int id = 0;
   int tagCode = 0;
   // Shapes: decoded when the movie is read. A shape that could not be
@@ -262,6 +263,9 @@ struct Character {
   std::shared_ptr<const SpriteDef> sprite;
   std::shared_ptr<const ButtonDef> button;
   std::shared_ptr<const EditTextDef> editText;
+  // Bitmaps: the decoded pixels, or none and the reason in bitmapError.
+  std::shared_ptr<const render::Bitmap> bitmap;
+  std::string bitmapError;
 };
 
 struct Header {

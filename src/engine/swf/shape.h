@@ -39,7 +39,7 @@ struct FillStyle {
   // to shape space. Bitmaps: maps bitmap pixels (in twips) to shape space.
   Matrix matrix;
   Gradient gradient;
-  uint16_t bitmapId = 0;
+  int bitmapId = 0;
   bool bitmapRepeat = true;
   bool bitmapSmoothed = true;
 };

@@ -1,0 +1,463 @@
+// flash.display.BitmapData and MovieClip.attachBitmap. Pixels are kept
+// premultiplied, as the original keeps them, so colours with partial alpha
+// read back slightly changed: premultiplying rounds, reading back truncates.
+#include <cmath>
+#include <deque>
+
+#include "avm1/builtins_util.h"
+#include "display/bitmap_data.h"
+#include "display/bitmap_object.h"
+#include "display/player.h"
+#include "render/draw_list.h"
+#include "swf/bitmap_decode.h"
+
+namespace vlm::avm1 {
+
+using display::BitmapData;
+
+namespace {
+
+// Largest BitmapData: up to version 9 2880 pixels a side; from version 10
+// 8191 a side and 16,777,215 pixels in all.
+bool SizeAllowed(Runtime& rt, double w, double h) {
+  if (!(w >= 1 && h >= 1)) return false;
+  if (rt.version() < 10) return w <= 2880 && h <= 2880;
+  return swf::BitmapSizeAllowed(static_cast<int64_t>(w), static_cast<int64_t>(h));
+}
+
+uint32_t Premultiply(uint32_t argb) {
+  const uint32_t a = argb >> 24;
+  if (a == 255) return argb;
+  auto m = [a](uint32_t c) { return (c * a + 127) / 255; };
+  return a << 24 | m(argb >> 16 & 0xFF) << 16 | m(argb >> 8 & 0xFF) << 8 | m(argb & 0xFF);
+}
+
+// Back to straight colour, halves rounded down.
+uint32_t Unmultiply(uint32_t p) {
+  const uint32_t a = p >> 24;
+  if (a == 255) return p;
+  if (a == 0) return 0;
+  auto u = [a](uint32_t c) { return std::min(255u, (c * 510 + a - 1) / (2 * a)); };
+  return a << 24 | u(p >> 16 & 0xFF) << 16 | u(p >> 8 & 0xFF) << 8 | u(p & 0xFF);
+}
+
+BitmapData* ThisData(CallArgs& c) {
+  auto* d = dynamic_cast<BitmapData*>(c.thisv.AsObject());
+  return d && d->pixels ? d : nullptr;
+}
+
+// What a pixel value given by a script becomes in this bitmap.
+uint32_t Stored(const BitmapData& d, uint32_t argb) {
+  return Premultiply(d.transparent ? argb : argb | 0xFF000000u);
+}
+
+int Int(Runtime& rt, const Value& v) { return rt.ToInt32(v); }
+
+Object* Proto(Runtime& rt) {
+  Object* ctor = rt.Get(FlashPackage(rt, "display"), "BitmapData").AsObject();
+  return ctor ? rt.Get(ctor, "prototype").AsObject() : nullptr;
+}
+
+BitmapData* NewData(Runtime& rt, Object* proto, int w, int h, bool transparent, uint32_t fill) {
+  auto* d = rt.heap().Make<BitmapData>(proto);
+  d->transparent = transparent;
+  d->pixels = std::make_shared<render::Bitmap>();
+  d->pixels->width = w;
+  d->pixels->height = h;
+  d->pixels->pixels.assign(static_cast<size_t>(w) * h, Stored(*d, fill));
+  return d;
+}
+
+// A rectangle argument clipped to the bitmap: false when nothing is left.
+struct Area {
+  int x0, y0, x1, y1;
+};
+// A rectangle or point argument: an object with all the named fields.
+bool HasFields(Runtime& rt, const Value& v, std::initializer_list<const char*> names) {
+  if (!v.AsObject()) return false;
+  for (const char* n : names) {
+    if (rt.GetValue(v, n).IsUndefined()) return false;
+  }
+  return true;
+}
+bool IsRect(Runtime& rt, const Value& r) { return HasFields(rt, r, {"x", "y", "width", "height"}); }
+bool IsPoint(Runtime& rt, const Value& p) { return HasFields(rt, p, {"x", "y"}); }
+
+bool RectArg(Runtime& rt, const Value& r, const BitmapData& d, Area& out) {
+  if (!r.AsObject()) return false;
+  const double x = rt.ToNumber(rt.GetValue(r, "x")), y = rt.ToNumber(rt.GetValue(r, "y"));
+  const double w = rt.ToNumber(rt.GetValue(r, "width")), h = rt.ToNumber(rt.GetValue(r, "height"));
+  auto clampTo = [](double v, int hi) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(std::trunc(v), 0.0, static_cast<double>(hi)));
+  };
+  out = {clampTo(x, d.Width()), clampTo(y, d.Height()), clampTo(x + w, d.Width()), clampTo(y + h, d.Height())};
+  return out.x0 < out.x1 && out.y0 < out.y1;
+}
+
+Value BitmapDataCtor(Runtime& rt, CallArgs& c) {
+  const double w = rt.ToNumber(c[0]), h = rt.ToNumber(c[1]);
+  if (c.size() < 2 || !SizeAllowed(rt, std::trunc(w), std::trunc(h))) {
+    c.thisv = Value();  // `new` gives undefined
+    return Value();
+  }
+  const bool transparent = c.size() > 2 ? rt.ToBoolean(c[2]) : true;
+  const uint32_t fill = c.size() > 3 ? rt.ToUint32(c[3]) : 0xFFFFFFFFu;
+  Object* self = c.thisv.AsObject();
+  return Value(static_cast<Object*>(NewData(rt, self ? self->Proto() : Proto(rt), static_cast<int>(w),
+                                            static_cast<int>(h), transparent, fill)));
+}
+
+Value Width(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  return Value(d ? d->Width() : -1);
+}
+Value Height(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  return Value(d ? d->Height() : -1);
+}
+Value Transparent(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  return d ? Value(d->transparent) : Value(-1);
+}
+Value Rectangle(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d) return Value(-1);
+  return NewGeom(rt, "Rectangle", {Value(0), Value(0), Value(d->Width()), Value(d->Height())});
+}
+
+bool Inside(const BitmapData& d, int x, int y) { return x >= 0 && y >= 0 && x < d.Width() && y < d.Height(); }
+
+Value GetPixel(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 2) return Value(-1);
+  const int x = Int(rt, c[0]), y = Int(rt, c[1]);
+  if (!Inside(*d, x, y)) return Value(0);
+  const uint32_t p = Unmultiply(d->At(x, y));
+  return Value(static_cast<double>(p & 0xFFFFFF));
+}
+Value GetPixel32(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 2) return Value(-1);
+  const int x = Int(rt, c[0]), y = Int(rt, c[1]);
+  if (!Inside(*d, x, y)) return Value(0);
+  return Value(static_cast<double>(static_cast<int32_t>(Unmultiply(d->At(x, y)))));
+}
+// Methods that change pixels answer -1 when called wrongly (a disposed
+// bitmap, arguments missing), a negative number naming the first unusable
+// argument, or 0 when they ran.
+Value SetPixel(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 3) return Value(-1);
+  const int x = Int(rt, c[0]), y = Int(rt, c[1]);
+  if (!Inside(*d, x, y)) return Value(0);
+  const uint32_t alpha = Unmultiply(d->At(x, y)) & 0xFF000000u;
+  d->At(x, y) = Stored(*d, alpha | (rt.ToUint32(c[2]) & 0xFFFFFF));
+  d->Changed();
+  return Value(0);
+}
+Value SetPixel32(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 3) return Value(-1);
+  const int x = Int(rt, c[0]), y = Int(rt, c[1]);
+  if (!Inside(*d, x, y)) return Value(0);
+  d->At(x, y) = Stored(*d, rt.ToUint32(c[2]));
+  d->Changed();
+  return Value(0);
+}
+Value FillRect(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  Area a;
+  if (!d || c.size() < 2 || !IsRect(rt, c[0])) return Value(-1);
+  if (!RectArg(rt, c[0], *d, a)) return Value(0);
+  const uint32_t p = Stored(*d, rt.ToUint32(c[1]));
+  for (int y = a.y0; y < a.y1; ++y) {
+    for (int x = a.x0; x < a.x1; ++x) d->At(x, y) = p;
+  }
+  d->Changed();
+  return Value(0);
+}
+Value Clone(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d) return Value();
+  BitmapData* copy = NewData(rt, d->Proto(), d->Width(), d->Height(), d->transparent, 0);
+  copy->pixels->pixels = d->pixels->pixels;
+  return Value(static_cast<Object*>(copy));
+}
+Value Dispose(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (d && rt.player()) d->Dispose(*rt.player());
+  if (d && !rt.player()) d->pixels.reset();
+  return Value();
+}
+// 1 when pixels changed, 0 when the point is outside or has the colour.
+Value FloodFill(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 3) return Value(-1);
+  const int x = Int(rt, c[0]), y = Int(rt, c[1]);
+  if (!Inside(*d, x, y)) return Value(0);
+  const uint32_t from = d->At(x, y), to = Stored(*d, rt.ToUint32(c[2]));
+  if (from == to) return Value(0);
+  std::deque<std::pair<int, int>> todo{{x, y}};
+  while (!todo.empty()) {
+    auto [px, py] = todo.front();
+    todo.pop_front();
+    if (!Inside(*d, px, py) || d->At(px, py) != from) continue;
+    d->At(px, py) = to;
+    todo.push_back({px + 1, py});
+    todo.push_back({px - 1, py});
+    todo.push_back({px, py + 1});
+    todo.push_back({px, py - 1});
+  }
+  d->Changed();
+  return Value(1);
+}
+// Answers -1 when it ran, as the original does.
+Value ColorTransformFn(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  Area a;
+  if (!d || c.size() < 2) return Value(-1);
+  if (!IsRect(rt, c[0])) return Value(-2);
+  Object* ct = c[1].AsObject();
+  if (!ct || !rt.InstanceOf(ct, rt.Get(FlashPackage(rt, "geom"), "ColorTransform").AsObject())) return Value(-3);
+  if (!RectArg(rt, c[0], *d, a)) return Value(-1);
+  double m[8];
+  const char* names[] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
+                         "redOffset",     "greenOffset",     "blueOffset",     "alphaOffset"};
+  for (int i = 0; i < 8; ++i) m[i] = rt.ToNumber(rt.GetValue(c[1], names[i]));
+  geom::ColorTransform cx{m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]};
+  for (int y = a.y0; y < a.y1; ++y) {
+    for (int x = a.x0; x < a.x1; ++x) {
+      const uint32_t p = Unmultiply(d->At(x, y));
+      const geom::Rgba r = cx.Apply(geom::Rgba{static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                                               static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 24)});
+      d->At(x, y) = Stored(*d, static_cast<uint32_t>(r.a) << 24 | r.r << 16 | r.g << 8 | r.b);
+    }
+  }
+  d->Changed();
+  return Value(-1);
+}
+Value CopyPixels(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  auto* src = dynamic_cast<BitmapData*>(c[0].AsObject());
+  if (!d || c.size() < 3) return Value(-1);
+  if (!src) return Value(-2);
+  if (!src->pixels) return Value(-3);
+  if (!IsRect(rt, c[1])) return Value(-4);
+  const double rx = std::trunc(rt.ToNumber(rt.GetValue(c[1], "x"))), ry = std::trunc(rt.ToNumber(rt.GetValue(c[1], "y")));
+  const double rw = std::trunc(rt.ToNumber(rt.GetValue(c[1], "width")));
+  const double rh = std::trunc(rt.ToNumber(rt.GetValue(c[1], "height")));
+  const double dx = std::trunc(rt.ToNumber(rt.GetValue(c[2], "x"))), dy = std::trunc(rt.ToNumber(rt.GetValue(c[2], "y")));
+  if (!std::isfinite(rx + ry + rw + rh + dx + dy)) return Value(0);
+  const bool merge = c.size() > 5 && rt.ToBoolean(c[5]);
+  const int w = static_cast<int>(std::clamp(rw, 0.0, 8192.0)), h = static_cast<int>(std::clamp(rh, 0.0, 8192.0));
+  std::vector<uint32_t> block;  // read first: source and destination may be the same bitmap
+  block.reserve(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int sx = static_cast<int>(rx) + x, sy = static_cast<int>(ry) + y;
+      block.push_back(Inside(*src, sx, sy) ? src->At(sx, sy) : 1);  // 1: no source pixel
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t s = block[static_cast<size_t>(y) * w + x];
+      const int tx = static_cast<int>(dx) + x, ty = static_cast<int>(dy) + y;
+      if (s == 1 || !Inside(*d, tx, ty)) continue;
+      uint32_t out = s;
+      if (merge && d->transparent) {
+        const uint32_t inv = 255 - (s >> 24), dst = d->At(tx, ty);
+        auto ch = [&](int shift) { return std::min(255u, (s >> shift & 0xFF) + ((dst >> shift & 0xFF) * inv + 127) / 255); };
+        out = ch(24) << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
+      }
+      if (!d->transparent) out = Stored(*d, Unmultiply(out));
+      d->At(tx, ty) = out;
+    }
+  }
+  d->Changed();
+  return Value(0);
+}
+Value HitTest(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 3) return Value(-1);
+  if (!IsPoint(rt, c[0])) return Value(-2);
+  const double fx = rt.ToNumber(rt.GetValue(c[0], "x")), fy = rt.ToNumber(rt.GetValue(c[0], "y"));
+  const uint32_t threshold = rt.ToUint32(c[1]) & 0xFF;
+  const Value other = c[2];
+  // A clear pixel never hits, whatever the threshold.
+  auto hit = [&](int x, int y) { return Inside(*d, x, y) && (d->At(x, y) >> 24) >= std::max(threshold, 1u); };
+  if (auto* bd = dynamic_cast<BitmapData*>(other.AsObject())) {
+    if (!bd->pixels) return Value(-3);
+    if (c.size() > 3 && !IsPoint(rt, c[3])) return Value(-4);
+    const double sx = rt.ToNumber(rt.GetValue(c[3], "x")), sy = rt.ToNumber(rt.GetValue(c[3], "y"));
+    const uint32_t t2 = c.size() > 4 ? rt.ToUint32(c[4]) & 0xFF : 1;
+    for (int y = 0; y < bd->Height(); ++y) {
+      for (int x = 0; x < bd->Width(); ++x) {
+        if ((bd->At(x, y) >> 24) < t2) continue;
+        if (hit(static_cast<int>(sx - fx) + x, static_cast<int>(sy - fy) + y)) return Value(true);
+      }
+    }
+    return Value(false);
+  }
+  if (!IsPoint(rt, other)) return Value(-3);
+  const Value w = rt.GetValue(other, "width");
+  const double ox = rt.ToNumber(rt.GetValue(other, "x")) - fx, oy = rt.ToNumber(rt.GetValue(other, "y")) - fy;
+  if (!std::isfinite(ox) || !std::isfinite(oy)) return Value(false);
+  if (w.IsUndefined()) return Value(hit(static_cast<int>(ox), static_cast<int>(oy)));
+  const int rw = Int(rt, w), rh = Int(rt, rt.GetValue(other, "height"));
+  for (int y = 0; y < rh && y < d->Height(); ++y) {
+    for (int x = 0; x < rw && x < d->Width(); ++x) {
+      if (hit(static_cast<int>(ox) + x, static_cast<int>(oy) + y)) return Value(true);
+    }
+  }
+  return Value(false);
+}
+
+// Renders a clip (in its own coordinates, its transform left out) or a
+// BitmapData into this one through a pixel matrix, colour transform and clip
+// rectangle, with the rasterizer the stage uses.
+Value Draw(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  display::Player* player = rt.player();
+  if (!d || !player) return Value();
+  Object* source = c[0].AsObject();
+  if (!source) return Value();
+  render::Matrix m;
+  if (Object* mo = c[1].AsObject()) {
+    double v[6];
+    const char* names[] = {"a", "b", "c", "d", "tx", "ty"};
+    for (int i = 0; i < 6; ++i) v[i] = rt.ToNumber(rt.Get(mo, names[i]));
+    m = render::Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+  }
+  render::ColorTransform cx;
+  if (Object* co = c[2].AsObject()) {
+    const char* names[] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
+                           "redOffset",     "greenOffset",     "blueOffset",     "alphaOffset"};
+    double v[8];
+    for (int i = 0; i < 8; ++i) v[i] = rt.ToNumber(rt.Get(co, names[i]));
+    cx = render::ColorTransform{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+  }
+  render::PixelRect clip{0, 0, d->Width(), d->Height()};
+  Area a;
+  if (c.size() > 4 && c[4].AsObject()) {
+    if (!RectArg(rt, c[4], *d, a)) return Value();
+    clip = {a.x0, a.y0, a.x1, a.y1};
+  }
+  const bool smoothing = c.size() > 5 && rt.ToBoolean(c[5]);
+  render::DrawList list;
+  if (auto* bd = dynamic_cast<BitmapData*>(source)) {
+    if (!bd->pixels) return Value();
+    render::DrawEntry e;
+    e.kind = render::DrawEntry::Kind::Bitmap;
+    e.characterId = bd->Publish(*player);
+    e.matrix = m;
+    e.cxform = cx;
+    e.smoothed = smoothing;
+    e.bounds = clip;
+    list.entries.push_back(std::move(e));
+  } else if (source->IsDisplayObject()) {
+    auto* obj = static_cast<display::DisplayObject*>(source);
+    const bool visible = obj->visible;
+    obj->visible = true;
+    obj->AddToDrawList(list, m * render::Matrix{0.05, 0, 0, 0.05, 0, 0}, cx);
+    obj->visible = visible;
+  } else {
+    return Value();
+  }
+  render::Canvas canvas;
+  canvas.width = d->Width();
+  canvas.height = d->Height();
+  canvas.pixels = std::move(d->pixels->pixels);
+  render::Play(list, *player->library, render::Surface{canvas, clip}, player->quality != "LOW");
+  d->pixels->pixels = std::move(canvas.pixels);
+  if (!d->transparent) {
+    for (uint32_t& p : d->pixels->pixels) p |= 0xFF000000u;
+  }
+  d->Changed();
+  return Value();
+}
+
+Value LoadBitmap(Runtime& rt, CallArgs& c) {
+  display::Player* player = rt.player();
+  if (!player) return Value();
+  const auto& movie = player->movie();
+  auto e = movie.exports.find(rt.ToString(c[0]));
+  if (e == movie.exports.end()) return Value();
+  auto ch = movie.characters.find(e->second);
+  if (ch == movie.characters.end() || !ch->second.bitmap) return Value();
+  const render::Bitmap& b = *ch->second.bitmap;
+  BitmapData* d = NewData(rt, Proto(rt), b.width, b.height, true, 0);
+  d->pixels->pixels = b.pixels;
+  return Value(static_cast<Object*>(d));
+}
+
+// MovieClip.attachBitmap(bitmap, depth, pixelSnapping, smoothing).
+Value AttachBitmap(Runtime& rt, CallArgs& c) {
+  Object* o = c.thisv.AsObject();
+  auto* bd = dynamic_cast<BitmapData*>(c[0].AsObject());
+  if (!o || !o->IsClip() || !bd || !bd->pixels || c.size() < 2 || !rt.player()) return Value();
+  auto* clip = static_cast<display::MovieClip*>(o);
+  if (clip->removed) return Value();
+  const int depth = Int(rt, c[1]);
+  display::Player& player = *rt.player();
+  if (display::DisplayObject* old = clip->ChildAt(depth)) player.Remove(old);
+  auto* b = rt.heap().Make<display::BitmapObject>(player);
+  b->source = bd;
+  b->smoothing = c.size() > 3 && rt.ToBoolean(c[3]);
+  b->width = bd->Width();
+  b->height = bd->Height();
+  b->depth = depth;
+  b->parent = clip;
+  clip->children[depth] = b;
+  return Value();
+}
+
+}  // namespace
+
+void InstallBitmapDataBuiltins(Runtime& rt) {
+  Object* proto = rt.NewObject();
+  FunctionObject* ctor = rt.NewNative(BitmapDataCtor, "BitmapData");
+  ctor->DefineOwn("prototype", Value(proto), kDontEnum | kDontDelete);
+  proto->DefineOwn("constructor", Value(static_cast<Object*>(ctor)), kDontEnum | kDontDelete);
+  FlashPackage(rt, "display")->DefineOwn("BitmapData", Value(static_cast<Object*>(ctor)));
+  const struct {
+    const char* name;
+    NativeFn fn;
+  } getters[] = {{"width", Width}, {"height", Height}, {"transparent", Transparent}, {"rectangle", Rectangle}};
+  for (const auto& g : getters) proto->DefineAccessor(g.name, rt.NewNative(g.fn, g.name), nullptr, 0);
+  rt.Methods(proto, {
+      {"getPixel", GetPixel},
+      {"getPixel32", GetPixel32},
+      {"setPixel", SetPixel},
+      {"setPixel32", SetPixel32},
+      {"fillRect", FillRect},
+      {"clone", Clone},
+      {"dispose", Dispose},
+      {"floodFill", FloodFill},
+      {"colorTransform", ColorTransformFn},
+      {"copyPixels", CopyPixels},
+      {"hitTest", HitTest},
+      {"draw", Draw},
+      {"applyFilter"},
+      {"compare"},
+      {"copyChannel"},
+      {"generateFilterRect"},
+      {"getColorBoundsRect"},
+      {"merge"},
+      {"noise"},
+      {"paletteMap"},
+      {"perlinNoise"},
+      {"pixelDissolve"},
+      {"scroll"},
+      {"threshold"},
+  }, "BitmapData");
+  rt.Methods(ctor, {{"loadBitmap", LoadBitmap}});
+  const struct {
+    const char* name;
+    int value;
+  } channels[] = {{"RED_CHANNEL", 1}, {"GREEN_CHANNEL", 2}, {"BLUE_CHANNEL", 4}, {"ALPHA_CHANNEL", 8}};
+  for (const auto& ch : channels) ctor->DefineOwn(ch.name, Value(ch.value));
+  rt.Methods(rt.movieClipProto, {{"attachBitmap", AttachBitmap}});
+}
+
+}  // namespace vlm::avm1
