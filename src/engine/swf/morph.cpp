@@ -1,5 +1,6 @@
 #include "swf/morph.h"
 
+#include <cmath>
 #include <algorithm>
 #include <string>
 
