@@ -244,11 +244,14 @@ Value CopyPixels(Runtime& rt, CallArgs& c) {
   if (!src) return Value(-2);
   if (!src->pixels) return Value(-3);
   if (!IsRect(rt, c[1])) return Value(-4);
-  const double rx = std::trunc(rt.ToNumber(rt.GetValue(c[1], "x"))), ry = std::trunc(rt.ToNumber(rt.GetValue(c[1], "y")));
-  const double rw = std::trunc(rt.ToNumber(rt.GetValue(c[1], "width")));
-  const double rh = std::trunc(rt.ToNumber(rt.GetValue(c[1], "height")));
-  const double dx = std::trunc(rt.ToNumber(rt.GetValue(c[2], "x"))), dy = std::trunc(rt.ToNumber(rt.GetValue(c[2], "y")));
-  if (!std::isfinite(rx + ry + rw + rh + dx + dy)) return Value(0);
+  // Coordinates that are not numbers count as 0.
+  auto coord = [&](const Value& o, const char* name) {
+    const double v = rt.ToNumber(rt.GetValue(o, name));
+    return std::isfinite(v) ? std::trunc(v) : 0.0;
+  };
+  const double rx = coord(c[1], "x"), ry = coord(c[1], "y"), rw = coord(c[1], "width"), rh = coord(c[1], "height");
+  const double dx = coord(c[2], "x"), dy = coord(c[2], "y");
+  if (std::fabs(rx) > 1e9 || std::fabs(ry) > 1e9 || std::fabs(dx) > 1e9 || std::fabs(dy) > 1e9) return Value(0);
   const bool merge = c.size() > 5 && rt.ToBoolean(c[5]);
   const int w = static_cast<int>(std::clamp(rw, 0.0, 8192.0)), h = static_cast<int>(std::clamp(rh, 0.0, 8192.0));
   std::vector<uint32_t> block;  // read first: source and destination may be the same bitmap
@@ -282,18 +285,21 @@ Value HitTest(Runtime& rt, CallArgs& c) {
   if (!d || c.size() < 3) return Value(-1);
   if (!IsPoint(rt, c[0])) return Value(-2);
   const double fx = rt.ToNumber(rt.GetValue(c[0], "x")), fy = rt.ToNumber(rt.GetValue(c[0], "y"));
-  const uint32_t threshold = rt.ToUint32(c[1]) & 0xFF;
+  const int threshold = rt.ToInt32(c[1]);
   const Value other = c[2];
-  // A clear pixel never hits, whatever the threshold.
-  auto hit = [&](int x, int y) { return Inside(*d, x, y) && (d->At(x, y) >> 24) >= std::max(threshold, 1u); };
+  auto alphaAt = [&](int x, int y) { return Inside(*d, x, y) ? static_cast<int>(d->At(x, y) >> 24) : -1; };
+  // A single point never hits a clear pixel, whatever the threshold.
+  auto hit = [&](int x, int y) { return alphaAt(x, y) >= std::max(threshold, 1); };
   if (auto* bd = dynamic_cast<BitmapData*>(other.AsObject())) {
     if (!bd->pixels) return Value(-3);
     if (c.size() > 3 && !IsPoint(rt, c[3])) return Value(-4);
-    const double sx = rt.ToNumber(rt.GetValue(c[3], "x")), sy = rt.ToNumber(rt.GetValue(c[3], "y"));
-    const uint32_t t2 = c.size() > 4 ? rt.ToUint32(c[4]) & 0xFF : 1;
+    const double sx = c.size() > 3 ? rt.ToNumber(rt.GetValue(c[3], "x")) : 0;
+    const double sy = c.size() > 3 ? rt.ToNumber(rt.GetValue(c[3], "y")) : 0;
+    const int t2 = c.size() > 4 ? rt.ToInt32(c[4]) : 1;
+    if (!std::isfinite(sx - fx) || !std::isfinite(sy - fy)) return Value(false);
     for (int y = 0; y < bd->Height(); ++y) {
       for (int x = 0; x < bd->Width(); ++x) {
-        if ((bd->At(x, y) >> 24) < t2) continue;
+        if (static_cast<int>(bd->At(x, y) >> 24) < std::max(t2, 1)) continue;
         if (hit(static_cast<int>(sx - fx) + x, static_cast<int>(sy - fy) + y)) return Value(true);
       }
     }
@@ -307,10 +313,81 @@ Value HitTest(Runtime& rt, CallArgs& c) {
   const int rw = Int(rt, w), rh = Int(rt, rt.GetValue(other, "height"));
   for (int y = 0; y < rh && y < d->Height(); ++y) {
     for (int x = 0; x < rw && x < d->Width(); ++x) {
-      if (hit(static_cast<int>(ox) + x, static_cast<int>(oy) + y)) return Value(true);
+      if (alphaAt(static_cast<int>(ox) + x, static_cast<int>(oy) + y) >= threshold) return Value(true);
     }
   }
   return Value(false);
+}
+
+// compare(other): 0 when equal, a negative number when either is unusable
+// (-1 this, -2 the other) or the widths (-3) or heights (-4) differ, else a
+// new bitmap of the differences: where colours differ 0xFF and this minus the
+// other per channel, where only alpha differs that difference over white,
+// clear where the pixels are the same.
+Value Compare(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 1) return Value(-1);
+  auto* o = dynamic_cast<BitmapData*>(c[0].AsObject());
+  if (!o || !o->pixels) return Value(-2);
+  if (o->Width() != d->Width()) return Value(-3);
+  if (o->Height() != d->Height()) return Value(-4);
+  BitmapData* out = NewData(rt, Proto(rt), d->Width(), d->Height(), true, 0);
+  bool same = true;
+  for (size_t i = 0; i < d->pixels->pixels.size(); ++i) {
+    const uint32_t a = Unmultiply(d->pixels->pixels[i]), b = Unmultiply(o->pixels->pixels[i]);
+    if (a == b) continue;
+    same = false;
+    uint32_t diff;
+    if ((a & 0xFFFFFF) != (b & 0xFFFFFF)) {
+      auto ch = [&](int shift) { return ((a >> shift & 0xFF) - (b >> shift & 0xFF)) & 0xFF; };
+      diff = 0xFF000000u | ch(16) << 16 | ch(8) << 8 | ch(0);
+    } else {
+      diff = (((a >> 24) - (b >> 24)) & 0xFF) << 24 | 0xFFFFFF;
+    }
+    out->pixels->pixels[i] = Premultiply(diff);
+  }
+  if (same) return Value(0);
+  return Value(static_cast<Object*>(out));
+}
+
+// getColorBoundsRect(mask, color, findColor): the smallest rectangle holding
+// every pixel whose straight ARGB masked equals the colour (or, with
+// findColor false, differs from it).
+Value GetColorBoundsRect(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 2) return Value(-1);
+  const uint32_t mask = rt.ToUint32(c[0]), color = rt.ToUint32(c[1]);
+  const bool find = c.size() > 2 ? rt.ToBoolean(c[2]) : true;
+  int x0 = d->Width(), y0 = d->Height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < d->Height(); ++y) {
+    for (int x = 0; x < d->Width(); ++x) {
+      if (((Unmultiply(d->At(x, y)) & mask) == color) != find) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return NewGeom(rt, "Rectangle", {Value(0), Value(0), Value(0), Value(0)});
+  return NewGeom(rt, "Rectangle", {Value(x0), Value(y0), Value(x1 - x0 + 1), Value(y1 - y0 + 1)});
+}
+
+// scroll(dx, dy): moves the picture; what it uncovers keeps its pixels.
+Value Scroll(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 2) return Value(-1);
+  const int dx = Int(rt, c[0]), dy = Int(rt, c[1]);
+  const int w = d->Width(), h = d->Height();
+  if (dx == 0 && dy == 0) return Value(0);
+  const std::vector<uint32_t> before = d->pixels->pixels;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int64_t sx = static_cast<int64_t>(x) - dx, sy = static_cast<int64_t>(y) - dy;
+      if (sx >= 0 && sy >= 0 && sx < w && sy < h) d->At(x, y) = before[static_cast<size_t>(sy) * w + sx];
+    }
+  }
+  d->Changed();
+  return Value(0);
 }
 
 // Renders a clip (in its own coordinates, its transform left out) or a
@@ -439,16 +516,16 @@ void InstallBitmapDataBuiltins(Runtime& rt) {
       {"hitTest", HitTest},
       {"draw", Draw},
       {"applyFilter"},
-      {"compare"},
+      {"compare", Compare},
       {"copyChannel"},
       {"generateFilterRect"},
-      {"getColorBoundsRect"},
+      {"getColorBoundsRect", GetColorBoundsRect},
       {"merge"},
       {"noise"},
       {"paletteMap"},
       {"perlinNoise"},
       {"pixelDissolve"},
-      {"scroll"},
+      {"scroll", Scroll},
       {"threshold"},
   }, "BitmapData");
   rt.Methods(ctor, {{"loadBitmap", LoadBitmap}});
