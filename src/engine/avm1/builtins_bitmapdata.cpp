@@ -128,20 +128,24 @@ Value Rectangle(Runtime& rt, CallArgs& c) {
 
 bool Inside(const BitmapData& d, int x, int y) { return x >= 0 && y >= 0 && x < d.Width() && y < d.Height(); }
 
+// A pixel as scripts read it: straight colour; an opaque bitmap's pixels are
+// taken as they are stored (only copies from transparent ones make them
+// anything but opaque).
+uint32_t ReadPixel(BitmapData& d, int x, int y) { return d.transparent ? Unmultiply(d.At(x, y)) : d.At(x, y); }
+
 Value GetPixel(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
   if (!d || c.size() < 2) return Value(-1);
   const int x = Int(rt, c[0]), y = Int(rt, c[1]);
   if (!Inside(*d, x, y)) return Value(0);
-  const uint32_t p = Unmultiply(d->At(x, y));
-  return Value(static_cast<double>(p & 0xFFFFFF));
+  return Value(static_cast<double>(ReadPixel(*d, x, y) & 0xFFFFFF));
 }
 Value GetPixel32(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
   if (!d || c.size() < 2) return Value(-1);
   const int x = Int(rt, c[0]), y = Int(rt, c[1]);
   if (!Inside(*d, x, y)) return Value(0);
-  return Value(static_cast<double>(static_cast<int32_t>(Unmultiply(d->At(x, y)))));
+  return Value(static_cast<double>(static_cast<int32_t>(ReadPixel(*d, x, y))));
 }
 // Methods that change pixels answer -1 when called wrongly (a disposed
 // bitmap, arguments missing), a negative number naming the first unusable
@@ -179,15 +183,19 @@ Value FillRect(Runtime& rt, CallArgs& c) {
 }
 Value Clone(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
-  if (!d) return Value();
+  if (!d) return Value(-1);
   BitmapData* copy = NewData(rt, d->Proto(), d->Width(), d->Height(), d->transparent, 0);
   copy->pixels->pixels = d->pixels->pixels;
   return Value(static_cast<Object*>(copy));
 }
 Value Dispose(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
-  if (d && rt.player()) d->Dispose(*rt.player());
-  if (d && !rt.player()) d->pixels.reset();
+  if (!d) return Value(-1);
+  if (rt.player()) {
+    d->Dispose(*rt.player());
+  } else {
+    d->pixels.reset();
+  }
   return Value();
 }
 // 1 when pixels changed, 0 when the point is outside or has the colour.
@@ -319,6 +327,105 @@ Value HitTest(Runtime& rt, CallArgs& c) {
   return Value(false);
 }
 
+// copyChannel(source, rect, point, sourceChannel, destChannel): one channel
+// (1 red, 2 green, 4 blue, 8 alpha) of the source's straight colours into
+// another of this bitmap's. Answers -1 when it ran, as the original does.
+int ChannelShift(uint32_t channel) {
+  switch (channel) {
+    case 1: return 16;
+    case 2: return 8;
+    case 4: return 0;
+    case 8: return 24;
+    default: return -1;
+  }
+}
+Value CopyChannel(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  auto* src = dynamic_cast<BitmapData*>(c[0].AsObject());
+  if (!d || c.size() < 5) return Value(-1);
+  if (!src) return Value(-2);
+  if (!src->pixels) return Value(-3);
+  if (!IsRect(rt, c[1])) return Value(-4);
+  const int from = ChannelShift(rt.ToUint32(c[3])), to = ChannelShift(rt.ToUint32(c[4]));
+  // An unknown source channel reads as 0; an unknown destination changes nothing.
+  if (to < 0 || (to == 24 && !d->transparent)) return Value(-1);
+  auto coord = [&](const Value& o, const char* name) {
+    const double v = rt.ToNumber(rt.GetValue(o, name));
+    return std::isfinite(v) ? static_cast<int64_t>(std::clamp(std::trunc(v), -1e9, 1e9)) : int64_t{0};
+  };
+  const int64_t rx = coord(c[1], "x"), ry = coord(c[1], "y"), dx = coord(c[2], "x"), dy = coord(c[2], "y");
+  const int64_t w = std::min<int64_t>(coord(c[1], "width"), src->Width());
+  const int64_t h = std::min<int64_t>(coord(c[1], "height"), src->Height());
+  std::vector<uint32_t> before = src == d ? d->pixels->pixels : std::vector<uint32_t>{};
+  const std::vector<uint32_t>& source = src == d ? before : src->pixels->pixels;
+  for (int64_t y = 0; y < h; ++y) {
+    for (int64_t x = 0; x < w; ++x) {
+      const int64_t sx = rx + x, sy = ry + y, tx = dx + x, ty = dy + y;
+      if (sx < 0 || sy < 0 || sx >= src->Width() || sy >= src->Height()) continue;
+      if (!Inside(*d, static_cast<int>(tx), static_cast<int>(ty)) || tx > INT32_MAX || ty > INT32_MAX) continue;
+      const uint32_t v = from < 0 ? 0 : Unmultiply(source[static_cast<size_t>(sy) * src->Width() + sx]) >> from & 0xFF;
+      uint32_t& out = d->At(static_cast<int>(tx), static_cast<int>(ty));
+      out = Stored(*d, (Unmultiply(out) & ~(0xFFu << to)) | v << to);
+    }
+  }
+  d->Changed();
+  return Value(-1);
+}
+
+// threshold(source, rect, point, operation, threshold, color, mask,
+// copySource): where the source's stored (premultiplied) ARGB under the
+// mask compares with the masked threshold as the operation says ("<", "<=",
+// ">", ">=", "==", "!="; anything else compares with "<"), this bitmap takes
+// the colour; elsewhere, with copySource, the source pixel as stored. Answers how many pixels took
+// the colour.
+Value Threshold(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  auto* src = dynamic_cast<BitmapData*>(c[0].AsObject());
+  if (!d || c.size() < 5) return Value(-1);
+  if (!src) return Value(-2);
+  if (!src->pixels) return Value(-3);
+  if (!IsRect(rt, c[1])) return Value(-4);
+  const std::string op = c[3].IsString() ? rt.ToString(c[3]) : std::string();
+  const uint32_t mask = c.size() > 6 ? rt.ToUint32(c[6]) : 0xFFFFFFFFu;
+  const uint32_t limit = rt.ToUint32(c[4]) & mask;
+  const uint32_t color = c.size() > 5 ? rt.ToUint32(c[5]) : 0;
+  const bool copySource = c.size() > 7 && rt.ToBoolean(c[7]);
+  auto test = [&](uint32_t v) {
+    if (op == "<=") return v <= limit;
+    if (op == ">") return v > limit;
+    if (op == ">=") return v >= limit;
+    if (op == "==") return v == limit;
+    if (op == "!=") return v != limit;
+    return v < limit;
+  };
+  auto coord = [&](const Value& o, const char* name) {
+    const double v = rt.ToNumber(rt.GetValue(o, name));
+    return std::isfinite(v) ? static_cast<int64_t>(std::clamp(std::trunc(v), -1e9, 1e9)) : int64_t{0};
+  };
+  const int64_t rx = coord(c[1], "x"), ry = coord(c[1], "y"), dx = coord(c[2], "x"), dy = coord(c[2], "y");
+  const int64_t w = std::min<int64_t>(coord(c[1], "width"), src->Width());
+  const int64_t h = std::min<int64_t>(coord(c[1], "height"), src->Height());
+  const std::vector<uint32_t> source = src->pixels->pixels;  // this bitmap may be its own source
+  int count = 0;
+  for (int64_t y = 0; y < h; ++y) {
+    for (int64_t x = 0; x < w; ++x) {
+      const int64_t sx = rx + x, sy = ry + y, tx = dx + x, ty = dy + y;
+      if (sx < 0 || sy < 0 || sx >= src->Width() || sy >= src->Height()) continue;
+      if (tx < 0 || ty < 0 || tx >= d->Width() || ty >= d->Height()) continue;
+      const uint32_t p = source[static_cast<size_t>(sy) * src->Width() + sx];
+      uint32_t& out = d->At(static_cast<int>(tx), static_cast<int>(ty));
+      if (test(p & mask)) {
+        out = Stored(*d, color);
+        ++count;
+      } else if (copySource) {
+        out = p;  // as stored, even into an opaque bitmap
+      }
+    }
+  }
+  d->Changed();
+  return Value(count);
+}
+
 // compare(other): 0 when equal, a negative number when either is unusable
 // (-1 this, -2 the other) or the widths (-3) or heights (-4) differ, else a
 // new bitmap of the differences: where colours differ 0xFF and this minus the
@@ -396,7 +503,8 @@ Value Scroll(Runtime& rt, CallArgs& c) {
 Value Draw(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
   display::Player* player = rt.player();
-  if (!d || !player) return Value();
+  if (!d) return Value(-1);
+  if (!player) return Value();
   Object* source = c[0].AsObject();
   if (!source) return Value();
   render::Matrix m;
@@ -491,6 +599,18 @@ Value AttachBitmap(Runtime& rt, CallArgs& c) {
 
 }  // namespace
 
+// The methods not done yet: a disposed bitmap answers -1 as for every
+// method; otherwise the call warns that it is not implemented.
+template <const char* Name>
+Value NotDone(Runtime& rt, CallArgs& c) {
+  if (!ThisData(c)) return Value(-1);
+  rt.NotImplemented(std::string("BitmapData.") + Name);
+  return Value();
+}
+constexpr char kApplyFilter[] = "applyFilter", kGenerateFilterRect[] = "generateFilterRect", kMerge[] = "merge",
+               kNoise[] = "noise", kPaletteMap[] = "paletteMap", kPerlinNoise[] = "perlinNoise",
+               kPixelDissolve[] = "pixelDissolve";
+
 void InstallBitmapDataBuiltins(Runtime& rt) {
   Object* proto = rt.NewObject();
   FunctionObject* ctor = rt.NewNative(BitmapDataCtor, "BitmapData");
@@ -515,18 +635,18 @@ void InstallBitmapDataBuiltins(Runtime& rt) {
       {"copyPixels", CopyPixels},
       {"hitTest", HitTest},
       {"draw", Draw},
-      {"applyFilter"},
+      {"applyFilter", NotDone<kApplyFilter>},
       {"compare", Compare},
-      {"copyChannel"},
-      {"generateFilterRect"},
+      {"copyChannel", CopyChannel},
+      {"generateFilterRect", NotDone<kGenerateFilterRect>},
       {"getColorBoundsRect", GetColorBoundsRect},
-      {"merge"},
-      {"noise"},
-      {"paletteMap"},
-      {"perlinNoise"},
-      {"pixelDissolve"},
+      {"merge", NotDone<kMerge>},
+      {"noise", NotDone<kNoise>},
+      {"paletteMap", NotDone<kPaletteMap>},
+      {"perlinNoise", NotDone<kPerlinNoise>},
+      {"pixelDissolve", NotDone<kPixelDissolve>},
       {"scroll", Scroll},
-      {"threshold"},
+      {"threshold", Threshold},
   }, "BitmapData");
   rt.Methods(ctor, {{"loadBitmap", LoadBitmap}});
   const struct {
