@@ -415,7 +415,7 @@ Value Threshold(Runtime& rt, CallArgs& c) {
       const uint32_t p = source[static_cast<size_t>(sy) * src->Width() + sx];
       uint32_t& out = d->At(static_cast<int>(tx), static_cast<int>(ty));
       if (test(p & mask)) {
-        out = Stored(*d, color);
+        out = Premultiply(color);  // alpha kept even in an opaque bitmap
         ++count;
       } else if (copySource) {
         out = p;  // as stored, even into an opaque bitmap
