@@ -58,13 +58,23 @@ Object* Proto(Runtime& rt) {
   return ctor ? rt.Get(ctor, "prototype").AsObject() : nullptr;
 }
 
+// A new BitmapData; null (with a warning) when its pixels would take the
+// movie past its memory budget.
 BitmapData* NewData(Runtime& rt, Object* proto, int w, int h, bool transparent, uint32_t fill) {
+  const uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
+  std::shared_ptr<uint64_t> account = rt.player() ? rt.player()->bitmapBytes : nullptr;
+  if (account && rt.MemoryBytes() + *account + bytes > rt.budget.memoryBytes) {
+    rt.Warn("a BitmapData was not made: the movie's bitmaps would pass its memory budget");
+    return nullptr;
+  }
   auto* d = rt.heap().Make<BitmapData>(proto);
+  d->account = std::move(account);
   d->transparent = transparent;
   d->pixels = std::make_shared<render::Bitmap>();
   d->pixels->width = w;
   d->pixels->height = h;
   d->pixels->pixels.assign(static_cast<size_t>(w) * h, Stored(*d, fill));
+  d->Charge();
   return d;
 }
 
@@ -104,8 +114,10 @@ Value BitmapDataCtor(Runtime& rt, CallArgs& c) {
   const bool transparent = c.size() > 2 ? rt.ToBoolean(c[2]) : true;
   const uint32_t fill = c.size() > 3 ? rt.ToUint32(c[3]) : 0xFFFFFFFFu;
   Object* self = c.thisv.AsObject();
-  return Value(static_cast<Object*>(NewData(rt, self ? self->Proto() : Proto(rt), static_cast<int>(w),
-                                            static_cast<int>(h), transparent, fill)));
+  BitmapData* d = NewData(rt, self ? self->Proto() : Proto(rt), static_cast<int>(w), static_cast<int>(h),
+                          transparent, fill);
+  if (!d) c.thisv = Value();
+  return Value(static_cast<Object*>(d));
 }
 
 Value Width(Runtime& rt, CallArgs& c) {
@@ -185,6 +197,7 @@ Value Clone(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
   if (!d) return Value(-1);
   BitmapData* copy = NewData(rt, d->Proto(), d->Width(), d->Height(), d->transparent, 0);
+  if (!copy) return Value();
   copy->pixels->pixels = d->pixels->pixels;
   return Value(static_cast<Object*>(copy));
 }
@@ -439,6 +452,7 @@ Value Compare(Runtime& rt, CallArgs& c) {
   if (o->Width() != d->Width()) return Value(-3);
   if (o->Height() != d->Height()) return Value(-4);
   BitmapData* out = NewData(rt, Proto(rt), d->Width(), d->Height(), true, 0);
+  if (!out) return Value();
   bool same = true;
   for (size_t i = 0; i < d->pixels->pixels.size(); ++i) {
     const uint32_t a = Unmultiply(d->pixels->pixels[i]), b = Unmultiply(o->pixels->pixels[i]);
@@ -572,6 +586,7 @@ Value LoadBitmap(Runtime& rt, CallArgs& c) {
   if (ch == movie.characters.end() || !ch->second.bitmap) return Value();
   const render::Bitmap& b = *ch->second.bitmap;
   BitmapData* d = NewData(rt, Proto(rt), b.width, b.height, true, 0);
+  if (!d) return Value();
   d->pixels->pixels = b.pixels;
   return Value(static_cast<Object*>(d));
 }
