@@ -258,47 +258,58 @@ Value ColorTransformFn(Runtime& rt, CallArgs& c) {
   d->Changed();
   return Value(-1);
 }
-Value CopyPixels(Runtime& rt, CallArgs& c) {
-  BitmapData* d = ThisData(c);
-  auto* src = dynamic_cast<BitmapData*>(c[0].AsObject());
-  if (!d || c.size() < 3) return Value(-1);
-  if (!src) return Value(-2);
-  if (!src->pixels) return Value(-3);
-  if (!IsRect(rt, c[1])) return Value(-4);
-  // Coordinates that are not numbers count as 0.
+// The (source, rect, point) arguments of the methods that take pixels from
+// another bitmap: 0 when usable, else what the method answers (-1 this bitmap
+// unusable or fewer than `needed` arguments, -2 no source, -3 a disposed
+// source, -4 no rectangle).
+int SourceArgs(Runtime& rt, CallArgs& c, size_t needed, BitmapData*& d, BitmapData*& src) {
+  d = ThisData(c);
+  src = dynamic_cast<BitmapData*>(c[0].AsObject());
+  if (!d || c.size() < needed) return -1;
+  if (!src) return -2;
+  if (!src->pixels) return -3;
+  if (!IsRect(rt, c[1])) return -4;
+  return 0;
+}
+
+// Calls fn(sourcePixel, thisPixel) for every pixel of the source rectangle
+// that lands inside this bitmap when its corner is put at the point.
+// Coordinates that are not numbers count as 0. Source pixels are read from a
+// copy, as the source may be this bitmap.
+template <typename Fn>
+void ForEachCopied(Runtime& rt, CallArgs& c, BitmapData& d, const BitmapData& src, Fn&& fn) {
   auto coord = [&](const Value& o, const char* name) {
     const double v = rt.ToNumber(rt.GetValue(o, name));
-    return std::isfinite(v) ? std::trunc(v) : 0.0;
+    return std::isfinite(v) ? static_cast<int64_t>(std::clamp(std::trunc(v), -1e9, 1e9)) : int64_t{0};
   };
-  const double rx = coord(c[1], "x"), ry = coord(c[1], "y"), rw = coord(c[1], "width"), rh = coord(c[1], "height");
-  const double dx = coord(c[2], "x"), dy = coord(c[2], "y");
-  if (std::fabs(rx) > 1e9 || std::fabs(ry) > 1e9 || std::fabs(dx) > 1e9 || std::fabs(dy) > 1e9) return Value(0);
+  const int64_t rx = coord(c[1], "x"), ry = coord(c[1], "y"), dx = coord(c[2], "x"), dy = coord(c[2], "y");
+  const int64_t x0 = std::max<int64_t>(rx, 0), x1 = std::min<int64_t>(rx + coord(c[1], "width"), src.Width());
+  const int64_t y0 = std::max<int64_t>(ry, 0), y1 = std::min<int64_t>(ry + coord(c[1], "height"), src.Height());
+  const std::vector<uint32_t> source = src.pixels->pixels;
+  for (int64_t sy = y0; sy < y1; ++sy) {
+    for (int64_t sx = x0; sx < x1; ++sx) {
+      const int64_t tx = dx + sx - rx, ty = dy + sy - ry;
+      if (tx < 0 || ty < 0 || tx >= d.Width() || ty >= d.Height()) continue;
+      fn(source[static_cast<size_t>(sy) * src.Width() + sx], d.At(static_cast<int>(tx), static_cast<int>(ty)));
+    }
+  }
+  d.Changed();
+}
+
+Value CopyPixels(Runtime& rt, CallArgs& c) {
+  BitmapData *d, *src;
+  if (const int err = SourceArgs(rt, c, 3, d, src)) return Value(err);
   const bool merge = c.size() > 5 && rt.ToBoolean(c[5]);
-  const int w = static_cast<int>(std::clamp(rw, 0.0, 8192.0)), h = static_cast<int>(std::clamp(rh, 0.0, 8192.0));
-  std::vector<uint32_t> block;  // read first: source and destination may be the same bitmap
-  block.reserve(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const int sx = static_cast<int>(rx) + x, sy = static_cast<int>(ry) + y;
-      block.push_back(Inside(*src, sx, sy) ? src->At(sx, sy) : 1);  // 1: no source pixel
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
+    uint32_t out = s;
+    if (merge && d->transparent) {
+      const uint32_t inv = 255 - (s >> 24);
+      auto ch = [&](int shift) { return std::min(255u, (s >> shift & 0xFF) + ((dst >> shift & 0xFF) * inv + 127) / 255); };
+      out = ch(24) << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
     }
-  }
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint32_t s = block[static_cast<size_t>(y) * w + x];
-      const int tx = static_cast<int>(dx) + x, ty = static_cast<int>(dy) + y;
-      if (s == 1 || !Inside(*d, tx, ty)) continue;
-      uint32_t out = s;
-      if (merge && d->transparent) {
-        const uint32_t inv = 255 - (s >> 24), dst = d->At(tx, ty);
-        auto ch = [&](int shift) { return std::min(255u, (s >> shift & 0xFF) + ((dst >> shift & 0xFF) * inv + 127) / 255); };
-        out = ch(24) << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
-      }
-      if (!d->transparent) out = Stored(*d, Unmultiply(out));
-      d->At(tx, ty) = out;
-    }
-  }
-  d->Changed();
+    if (!d->transparent) out = Stored(*d, Unmultiply(out));
+    dst = out;
+  });
   return Value(0);
 }
 Value HitTest(Runtime& rt, CallArgs& c) {
@@ -353,35 +364,15 @@ int ChannelShift(uint32_t channel) {
   }
 }
 Value CopyChannel(Runtime& rt, CallArgs& c) {
-  BitmapData* d = ThisData(c);
-  auto* src = dynamic_cast<BitmapData*>(c[0].AsObject());
-  if (!d || c.size() < 5) return Value(-1);
-  if (!src) return Value(-2);
-  if (!src->pixels) return Value(-3);
-  if (!IsRect(rt, c[1])) return Value(-4);
+  BitmapData *d, *src;
+  if (const int err = SourceArgs(rt, c, 5, d, src)) return Value(err);
   const int from = ChannelShift(rt.ToUint32(c[3])), to = ChannelShift(rt.ToUint32(c[4]));
   // An unknown source channel reads as 0; an unknown destination changes nothing.
   if (to < 0 || (to == 24 && !d->transparent)) return Value(-1);
-  auto coord = [&](const Value& o, const char* name) {
-    const double v = rt.ToNumber(rt.GetValue(o, name));
-    return std::isfinite(v) ? static_cast<int64_t>(std::clamp(std::trunc(v), -1e9, 1e9)) : int64_t{0};
-  };
-  const int64_t rx = coord(c[1], "x"), ry = coord(c[1], "y"), dx = coord(c[2], "x"), dy = coord(c[2], "y");
-  const int64_t w = std::min<int64_t>(coord(c[1], "width"), src->Width());
-  const int64_t h = std::min<int64_t>(coord(c[1], "height"), src->Height());
-  std::vector<uint32_t> before = src == d ? d->pixels->pixels : std::vector<uint32_t>{};
-  const std::vector<uint32_t>& source = src == d ? before : src->pixels->pixels;
-  for (int64_t y = 0; y < h; ++y) {
-    for (int64_t x = 0; x < w; ++x) {
-      const int64_t sx = rx + x, sy = ry + y, tx = dx + x, ty = dy + y;
-      if (sx < 0 || sy < 0 || sx >= src->Width() || sy >= src->Height()) continue;
-      if (!Inside(*d, static_cast<int>(tx), static_cast<int>(ty)) || tx > INT32_MAX || ty > INT32_MAX) continue;
-      const uint32_t v = from < 0 ? 0 : Unmultiply(source[static_cast<size_t>(sy) * src->Width() + sx]) >> from & 0xFF;
-      uint32_t& out = d->At(static_cast<int>(tx), static_cast<int>(ty));
-      out = Stored(*d, (Unmultiply(out) & ~(0xFFu << to)) | v << to);
-    }
-  }
-  d->Changed();
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
+    const uint32_t v = from < 0 ? 0 : Unmultiply(s) >> from & 0xFF;
+    dst = Stored(*d, (Unmultiply(dst) & ~(0xFFu << to)) | v << to);
+  });
   return Value(-1);
 }
 
@@ -389,15 +380,11 @@ Value CopyChannel(Runtime& rt, CallArgs& c) {
 // copySource): where the source's stored (premultiplied) ARGB under the
 // mask compares with the masked threshold as the operation says ("<", "<=",
 // ">", ">=", "==", "!="; anything else compares with "<"), this bitmap takes
-// the colour; elsewhere, with copySource, the source pixel as stored. Answers how many pixels took
-// the colour.
+// the colour; elsewhere, with copySource, the source pixel as stored.
+// Answers how many pixels took the colour.
 Value Threshold(Runtime& rt, CallArgs& c) {
-  BitmapData* d = ThisData(c);
-  auto* src = dynamic_cast<BitmapData*>(c[0].AsObject());
-  if (!d || c.size() < 5) return Value(-1);
-  if (!src) return Value(-2);
-  if (!src->pixels) return Value(-3);
-  if (!IsRect(rt, c[1])) return Value(-4);
+  BitmapData *d, *src;
+  if (const int err = SourceArgs(rt, c, 5, d, src)) return Value(err);
   const std::string op = c[3].IsString() ? rt.ToString(c[3]) : std::string();
   const uint32_t mask = c.size() > 6 ? rt.ToUint32(c[6]) : 0xFFFFFFFFu;
   const uint32_t limit = rt.ToUint32(c[4]) & mask;
@@ -411,31 +398,15 @@ Value Threshold(Runtime& rt, CallArgs& c) {
     if (op == "!=") return v != limit;
     return v < limit;
   };
-  auto coord = [&](const Value& o, const char* name) {
-    const double v = rt.ToNumber(rt.GetValue(o, name));
-    return std::isfinite(v) ? static_cast<int64_t>(std::clamp(std::trunc(v), -1e9, 1e9)) : int64_t{0};
-  };
-  const int64_t rx = coord(c[1], "x"), ry = coord(c[1], "y"), dx = coord(c[2], "x"), dy = coord(c[2], "y");
-  const int64_t w = std::min<int64_t>(coord(c[1], "width"), src->Width());
-  const int64_t h = std::min<int64_t>(coord(c[1], "height"), src->Height());
-  const std::vector<uint32_t> source = src->pixels->pixels;  // this bitmap may be its own source
   int count = 0;
-  for (int64_t y = 0; y < h; ++y) {
-    for (int64_t x = 0; x < w; ++x) {
-      const int64_t sx = rx + x, sy = ry + y, tx = dx + x, ty = dy + y;
-      if (sx < 0 || sy < 0 || sx >= src->Width() || sy >= src->Height()) continue;
-      if (tx < 0 || ty < 0 || tx >= d->Width() || ty >= d->Height()) continue;
-      const uint32_t p = source[static_cast<size_t>(sy) * src->Width() + sx];
-      uint32_t& out = d->At(static_cast<int>(tx), static_cast<int>(ty));
-      if (test(p & mask)) {
-        out = Premultiply(color);  // alpha kept even in an opaque bitmap
-        ++count;
-      } else if (copySource) {
-        out = p;  // as stored, even into an opaque bitmap
-      }
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
+    if (test(s & mask)) {
+      dst = Premultiply(color);  // alpha kept even in an opaque bitmap
+      ++count;
+    } else if (copySource) {
+      dst = s;  // as stored, even into an opaque bitmap
     }
-  }
-  d->Changed();
+  });
   return Value(count);
 }
 
