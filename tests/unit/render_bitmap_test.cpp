@@ -245,3 +245,41 @@ TEST(BitmapData, ScriptPixelsShowOnStageAndDrawClips) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every other frame makes a 1000 x 1000 BitmapData and drops it: collections
+// reclaim them, so the movie keeps making them far past its memory budget.
+TEST(BitmapData, DroppedBitmapsAreReclaimedAndTheBudgetHolds) {
+  const swfasm::Bytes movie = swfasm::Assemble(R"(
+version 8
+size 10x10
+actions {
+  push "bd", 1000, 1000, 2, "flash"
+  getvariable
+  push "display"
+  getmember
+  push "BitmapData"
+  newmethod
+  setvariable
+  push "bd"
+  getvariable
+  push "width"
+  getmember
+  trace
+}
+showframe
+showframe
+)");
+  vlm::test::RecordingHost host;
+  vlm::engine::Engine engine(host);
+  vlm::engine::Limits limits;
+  limits.memoryBytes = 64u << 20;  // 16 frames' worth of bitmaps
+  engine.SetLimits(limits);
+  engine.Load(std::string(movie.begin(), movie.end()));
+  for (int i = 0; i < 119; ++i) engine.Tick();
+  EXPECT_EQ(host.traces, std::vector<std::string>(60, "1000"));
+  EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+}
+
+}  // namespace

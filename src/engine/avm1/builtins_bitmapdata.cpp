@@ -58,13 +58,23 @@ Object* Proto(Runtime& rt) {
   return ctor ? rt.Get(ctor, "prototype").AsObject() : nullptr;
 }
 
+// A new BitmapData; null (with a warning) when its pixels would take the
+// movie past its memory budget.
 BitmapData* NewData(Runtime& rt, Object* proto, int w, int h, bool transparent, uint32_t fill) {
+  const uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
+  std::shared_ptr<uint64_t> account = rt.player() ? rt.player()->bitmapBytes : nullptr;
+  if (account && rt.MemoryBytes() + *account + bytes > rt.budget.memoryBytes) {
+    rt.Warn("a BitmapData was not made: the movie's bitmaps would pass its memory budget");
+    return nullptr;
+  }
   auto* d = rt.heap().Make<BitmapData>(proto);
+  d->account = std::move(account);
   d->transparent = transparent;
   d->pixels = std::make_shared<render::Bitmap>();
   d->pixels->width = w;
   d->pixels->height = h;
   d->pixels->pixels.assign(static_cast<size_t>(w) * h, Stored(*d, fill));
+  d->Charge();
   return d;
 }
 
@@ -104,8 +114,10 @@ Value BitmapDataCtor(Runtime& rt, CallArgs& c) {
   const bool transparent = c.size() > 2 ? rt.ToBoolean(c[2]) : true;
   const uint32_t fill = c.size() > 3 ? rt.ToUint32(c[3]) : 0xFFFFFFFFu;
   Object* self = c.thisv.AsObject();
-  return Value(static_cast<Object*>(NewData(rt, self ? self->Proto() : Proto(rt), static_cast<int>(w),
-                                            static_cast<int>(h), transparent, fill)));
+  BitmapData* d = NewData(rt, self ? self->Proto() : Proto(rt), static_cast<int>(w), static_cast<int>(h),
+                          transparent, fill);
+  if (!d) c.thisv = Value();
+  return Value(static_cast<Object*>(d));
 }
 
 Value Width(Runtime& rt, CallArgs& c) {
@@ -128,20 +140,24 @@ Value Rectangle(Runtime& rt, CallArgs& c) {
 
 bool Inside(const BitmapData& d, int x, int y) { return x >= 0 && y >= 0 && x < d.Width() && y < d.Height(); }
 
+// A pixel as scripts read it: straight colour; an opaque bitmap's pixels are
+// taken as they are stored (only copies from transparent ones make them
+// anything but opaque).
+uint32_t ReadPixel(BitmapData& d, int x, int y) { return d.transparent ? Unmultiply(d.At(x, y)) : d.At(x, y); }
+
 Value GetPixel(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
   if (!d || c.size() < 2) return Value(-1);
   const int x = Int(rt, c[0]), y = Int(rt, c[1]);
   if (!Inside(*d, x, y)) return Value(0);
-  const uint32_t p = Unmultiply(d->At(x, y));
-  return Value(static_cast<double>(p & 0xFFFFFF));
+  return Value(static_cast<double>(ReadPixel(*d, x, y) & 0xFFFFFF));
 }
 Value GetPixel32(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
   if (!d || c.size() < 2) return Value(-1);
   const int x = Int(rt, c[0]), y = Int(rt, c[1]);
   if (!Inside(*d, x, y)) return Value(0);
-  return Value(static_cast<double>(static_cast<int32_t>(Unmultiply(d->At(x, y)))));
+  return Value(static_cast<double>(static_cast<int32_t>(ReadPixel(*d, x, y))));
 }
 // Methods that change pixels answer -1 when called wrongly (a disposed
 // bitmap, arguments missing), a negative number naming the first unusable
@@ -179,15 +195,20 @@ Value FillRect(Runtime& rt, CallArgs& c) {
 }
 Value Clone(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
-  if (!d) return Value();
+  if (!d) return Value(-1);
   BitmapData* copy = NewData(rt, d->Proto(), d->Width(), d->Height(), d->transparent, 0);
+  if (!copy) return Value();
   copy->pixels->pixels = d->pixels->pixels;
   return Value(static_cast<Object*>(copy));
 }
 Value Dispose(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
-  if (d && rt.player()) d->Dispose(*rt.player());
-  if (d && !rt.player()) d->pixels.reset();
+  if (!d) return Value(-1);
+  if (rt.player()) {
+    d->Dispose(*rt.player());
+  } else {
+    d->pixels.reset();
+  }
   return Value();
 }
 // 1 when pixels changed, 0 when the point is outside or has the colour.
@@ -237,44 +258,58 @@ Value ColorTransformFn(Runtime& rt, CallArgs& c) {
   d->Changed();
   return Value(-1);
 }
+// The (source, rect, point) arguments of the methods that take pixels from
+// another bitmap: 0 when usable, else what the method answers (-1 this bitmap
+// unusable or fewer than `needed` arguments, -2 no source, -3 a disposed
+// source, -4 no rectangle).
+int SourceArgs(Runtime& rt, CallArgs& c, size_t needed, BitmapData*& d, BitmapData*& src) {
+  d = ThisData(c);
+  src = dynamic_cast<BitmapData*>(c[0].AsObject());
+  if (!d || c.size() < needed) return -1;
+  if (!src) return -2;
+  if (!src->pixels) return -3;
+  if (!IsRect(rt, c[1])) return -4;
+  return 0;
+}
+
+// Calls fn(sourcePixel, thisPixel) for every pixel of the source rectangle
+// that lands inside this bitmap when its corner is put at the point.
+// Coordinates that are not numbers count as 0. Source pixels are read from a
+// copy, as the source may be this bitmap.
+template <typename Fn>
+void ForEachCopied(Runtime& rt, CallArgs& c, BitmapData& d, const BitmapData& src, Fn&& fn) {
+  auto coord = [&](const Value& o, const char* name) {
+    const double v = rt.ToNumber(rt.GetValue(o, name));
+    return std::isfinite(v) ? static_cast<int64_t>(std::clamp(std::trunc(v), -1e9, 1e9)) : int64_t{0};
+  };
+  const int64_t rx = coord(c[1], "x"), ry = coord(c[1], "y"), dx = coord(c[2], "x"), dy = coord(c[2], "y");
+  const int64_t x0 = std::max<int64_t>(rx, 0), x1 = std::min<int64_t>(rx + coord(c[1], "width"), src.Width());
+  const int64_t y0 = std::max<int64_t>(ry, 0), y1 = std::min<int64_t>(ry + coord(c[1], "height"), src.Height());
+  const std::vector<uint32_t> source = src.pixels->pixels;
+  for (int64_t sy = y0; sy < y1; ++sy) {
+    for (int64_t sx = x0; sx < x1; ++sx) {
+      const int64_t tx = dx + sx - rx, ty = dy + sy - ry;
+      if (tx < 0 || ty < 0 || tx >= d.Width() || ty >= d.Height()) continue;
+      fn(source[static_cast<size_t>(sy) * src.Width() + sx], d.At(static_cast<int>(tx), static_cast<int>(ty)));
+    }
+  }
+  d.Changed();
+}
+
 Value CopyPixels(Runtime& rt, CallArgs& c) {
-  BitmapData* d = ThisData(c);
-  auto* src = dynamic_cast<BitmapData*>(c[0].AsObject());
-  if (!d || c.size() < 3) return Value(-1);
-  if (!src) return Value(-2);
-  if (!src->pixels) return Value(-3);
-  if (!IsRect(rt, c[1])) return Value(-4);
-  const double rx = std::trunc(rt.ToNumber(rt.GetValue(c[1], "x"))), ry = std::trunc(rt.ToNumber(rt.GetValue(c[1], "y")));
-  const double rw = std::trunc(rt.ToNumber(rt.GetValue(c[1], "width")));
-  const double rh = std::trunc(rt.ToNumber(rt.GetValue(c[1], "height")));
-  const double dx = std::trunc(rt.ToNumber(rt.GetValue(c[2], "x"))), dy = std::trunc(rt.ToNumber(rt.GetValue(c[2], "y")));
-  if (!std::isfinite(rx + ry + rw + rh + dx + dy)) return Value(0);
+  BitmapData *d, *src;
+  if (const int err = SourceArgs(rt, c, 3, d, src)) return Value(err);
   const bool merge = c.size() > 5 && rt.ToBoolean(c[5]);
-  const int w = static_cast<int>(std::clamp(rw, 0.0, 8192.0)), h = static_cast<int>(std::clamp(rh, 0.0, 8192.0));
-  std::vector<uint32_t> block;  // read first: source and destination may be the same bitmap
-  block.reserve(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const int sx = static_cast<int>(rx) + x, sy = static_cast<int>(ry) + y;
-      block.push_back(Inside(*src, sx, sy) ? src->At(sx, sy) : 1);  // 1: no source pixel
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
+    uint32_t out = s;
+    if (merge && d->transparent) {
+      const uint32_t inv = 255 - (s >> 24);
+      auto ch = [&](int shift) { return std::min(255u, (s >> shift & 0xFF) + ((dst >> shift & 0xFF) * inv + 127) / 255); };
+      out = ch(24) << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
     }
-  }
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint32_t s = block[static_cast<size_t>(y) * w + x];
-      const int tx = static_cast<int>(dx) + x, ty = static_cast<int>(dy) + y;
-      if (s == 1 || !Inside(*d, tx, ty)) continue;
-      uint32_t out = s;
-      if (merge && d->transparent) {
-        const uint32_t inv = 255 - (s >> 24), dst = d->At(tx, ty);
-        auto ch = [&](int shift) { return std::min(255u, (s >> shift & 0xFF) + ((dst >> shift & 0xFF) * inv + 127) / 255); };
-        out = ch(24) << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
-      }
-      if (!d->transparent) out = Stored(*d, Unmultiply(out));
-      d->At(tx, ty) = out;
-    }
-  }
-  d->Changed();
+    if (!d->transparent) out = Stored(*d, Unmultiply(out));
+    dst = out;
+  });
   return Value(0);
 }
 Value HitTest(Runtime& rt, CallArgs& c) {
@@ -282,18 +317,21 @@ Value HitTest(Runtime& rt, CallArgs& c) {
   if (!d || c.size() < 3) return Value(-1);
   if (!IsPoint(rt, c[0])) return Value(-2);
   const double fx = rt.ToNumber(rt.GetValue(c[0], "x")), fy = rt.ToNumber(rt.GetValue(c[0], "y"));
-  const uint32_t threshold = rt.ToUint32(c[1]) & 0xFF;
+  const int threshold = rt.ToInt32(c[1]);
   const Value other = c[2];
-  // A clear pixel never hits, whatever the threshold.
-  auto hit = [&](int x, int y) { return Inside(*d, x, y) && (d->At(x, y) >> 24) >= std::max(threshold, 1u); };
+  auto alphaAt = [&](int x, int y) { return Inside(*d, x, y) ? static_cast<int>(d->At(x, y) >> 24) : -1; };
+  // A single point never hits a clear pixel, whatever the threshold.
+  auto hit = [&](int x, int y) { return alphaAt(x, y) >= std::max(threshold, 1); };
   if (auto* bd = dynamic_cast<BitmapData*>(other.AsObject())) {
     if (!bd->pixels) return Value(-3);
     if (c.size() > 3 && !IsPoint(rt, c[3])) return Value(-4);
-    const double sx = rt.ToNumber(rt.GetValue(c[3], "x")), sy = rt.ToNumber(rt.GetValue(c[3], "y"));
-    const uint32_t t2 = c.size() > 4 ? rt.ToUint32(c[4]) & 0xFF : 1;
+    const double sx = c.size() > 3 ? rt.ToNumber(rt.GetValue(c[3], "x")) : 0;
+    const double sy = c.size() > 3 ? rt.ToNumber(rt.GetValue(c[3], "y")) : 0;
+    const int t2 = c.size() > 4 ? rt.ToInt32(c[4]) : 1;
+    if (!std::isfinite(sx - fx) || !std::isfinite(sy - fy)) return Value(false);
     for (int y = 0; y < bd->Height(); ++y) {
       for (int x = 0; x < bd->Width(); ++x) {
-        if ((bd->At(x, y) >> 24) < t2) continue;
+        if (static_cast<int>(bd->At(x, y) >> 24) < std::max(t2, 1)) continue;
         if (hit(static_cast<int>(sx - fx) + x, static_cast<int>(sy - fy) + y)) return Value(true);
       }
     }
@@ -307,10 +345,141 @@ Value HitTest(Runtime& rt, CallArgs& c) {
   const int rw = Int(rt, w), rh = Int(rt, rt.GetValue(other, "height"));
   for (int y = 0; y < rh && y < d->Height(); ++y) {
     for (int x = 0; x < rw && x < d->Width(); ++x) {
-      if (hit(static_cast<int>(ox) + x, static_cast<int>(oy) + y)) return Value(true);
+      if (alphaAt(static_cast<int>(ox) + x, static_cast<int>(oy) + y) >= threshold) return Value(true);
     }
   }
   return Value(false);
+}
+
+// copyChannel(source, rect, point, sourceChannel, destChannel): one channel
+// (1 red, 2 green, 4 blue, 8 alpha) of the source's straight colours into
+// another of this bitmap's. Answers -1 when it ran, as the original does.
+int ChannelShift(uint32_t channel) {
+  switch (channel) {
+    case 1: return 16;
+    case 2: return 8;
+    case 4: return 0;
+    case 8: return 24;
+    default: return -1;
+  }
+}
+Value CopyChannel(Runtime& rt, CallArgs& c) {
+  BitmapData *d, *src;
+  if (const int err = SourceArgs(rt, c, 5, d, src)) return Value(err);
+  const int from = ChannelShift(rt.ToUint32(c[3])), to = ChannelShift(rt.ToUint32(c[4]));
+  // An unknown source channel reads as 0; an unknown destination changes nothing.
+  if (to < 0 || (to == 24 && !d->transparent)) return Value(-1);
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
+    const uint32_t v = from < 0 ? 0 : Unmultiply(s) >> from & 0xFF;
+    dst = Stored(*d, (Unmultiply(dst) & ~(0xFFu << to)) | v << to);
+  });
+  return Value(-1);
+}
+
+// threshold(source, rect, point, operation, threshold, color, mask,
+// copySource): where the source's stored (premultiplied) ARGB under the
+// mask compares with the masked threshold as the operation says ("<", "<=",
+// ">", ">=", "==", "!="; anything else compares with "<"), this bitmap takes
+// the colour; elsewhere, with copySource, the source pixel as stored.
+// Answers how many pixels took the colour.
+Value Threshold(Runtime& rt, CallArgs& c) {
+  BitmapData *d, *src;
+  if (const int err = SourceArgs(rt, c, 5, d, src)) return Value(err);
+  const std::string op = c[3].IsString() ? rt.ToString(c[3]) : std::string();
+  const uint32_t mask = c.size() > 6 ? rt.ToUint32(c[6]) : 0xFFFFFFFFu;
+  const uint32_t limit = rt.ToUint32(c[4]) & mask;
+  const uint32_t color = c.size() > 5 ? rt.ToUint32(c[5]) : 0;
+  const bool copySource = c.size() > 7 && rt.ToBoolean(c[7]);
+  auto test = [&](uint32_t v) {
+    if (op == "<=") return v <= limit;
+    if (op == ">") return v > limit;
+    if (op == ">=") return v >= limit;
+    if (op == "==") return v == limit;
+    if (op == "!=") return v != limit;
+    return v < limit;
+  };
+  int count = 0;
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
+    if (test(s & mask)) {
+      dst = Premultiply(color);  // alpha kept even in an opaque bitmap
+      ++count;
+    } else if (copySource) {
+      dst = s;  // as stored, even into an opaque bitmap
+    }
+  });
+  return Value(count);
+}
+
+// compare(other): 0 when equal, a negative number when either is unusable
+// (-1 this, -2 the other) or the widths (-3) or heights (-4) differ, else a
+// new bitmap of the differences: where colours differ 0xFF and this minus the
+// other per channel, where only alpha differs that difference over white,
+// clear where the pixels are the same.
+Value Compare(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 1) return Value(-1);
+  auto* o = dynamic_cast<BitmapData*>(c[0].AsObject());
+  if (!o || !o->pixels) return Value(-2);
+  if (o->Width() != d->Width()) return Value(-3);
+  if (o->Height() != d->Height()) return Value(-4);
+  BitmapData* out = NewData(rt, Proto(rt), d->Width(), d->Height(), true, 0);
+  if (!out) return Value();
+  bool same = true;
+  for (size_t i = 0; i < d->pixels->pixels.size(); ++i) {
+    const uint32_t a = Unmultiply(d->pixels->pixels[i]), b = Unmultiply(o->pixels->pixels[i]);
+    if (a == b) continue;
+    same = false;
+    uint32_t diff;
+    if ((a & 0xFFFFFF) != (b & 0xFFFFFF)) {
+      auto ch = [&](int shift) { return ((a >> shift & 0xFF) - (b >> shift & 0xFF)) & 0xFF; };
+      diff = 0xFF000000u | ch(16) << 16 | ch(8) << 8 | ch(0);
+    } else {
+      diff = (((a >> 24) - (b >> 24)) & 0xFF) << 24 | 0xFFFFFF;
+    }
+    out->pixels->pixels[i] = Premultiply(diff);
+  }
+  if (same) return Value(0);
+  return Value(static_cast<Object*>(out));
+}
+
+// getColorBoundsRect(mask, color, findColor): the smallest rectangle holding
+// every pixel whose straight ARGB masked equals the colour (or, with
+// findColor false, differs from it).
+Value GetColorBoundsRect(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 2) return Value(-1);
+  const uint32_t mask = rt.ToUint32(c[0]), color = rt.ToUint32(c[1]);
+  const bool find = c.size() > 2 ? rt.ToBoolean(c[2]) : true;
+  int x0 = d->Width(), y0 = d->Height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < d->Height(); ++y) {
+    for (int x = 0; x < d->Width(); ++x) {
+      if (((Unmultiply(d->At(x, y)) & mask) == color) != find) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return NewGeom(rt, "Rectangle", {Value(0), Value(0), Value(0), Value(0)});
+  return NewGeom(rt, "Rectangle", {Value(x0), Value(y0), Value(x1 - x0 + 1), Value(y1 - y0 + 1)});
+}
+
+// scroll(dx, dy): moves the picture; what it uncovers keeps its pixels.
+Value Scroll(Runtime& rt, CallArgs& c) {
+  BitmapData* d = ThisData(c);
+  if (!d || c.size() < 2) return Value(-1);
+  const int dx = Int(rt, c[0]), dy = Int(rt, c[1]);
+  const int w = d->Width(), h = d->Height();
+  if (dx == 0 && dy == 0) return Value(0);
+  const std::vector<uint32_t> before = d->pixels->pixels;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int64_t sx = static_cast<int64_t>(x) - dx, sy = static_cast<int64_t>(y) - dy;
+      if (sx >= 0 && sy >= 0 && sx < w && sy < h) d->At(x, y) = before[static_cast<size_t>(sy) * w + sx];
+    }
+  }
+  d->Changed();
+  return Value(0);
 }
 
 // Renders a clip (in its own coordinates, its transform left out) or a
@@ -319,7 +488,8 @@ Value HitTest(Runtime& rt, CallArgs& c) {
 Value Draw(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
   display::Player* player = rt.player();
-  if (!d || !player) return Value();
+  if (!d) return Value(-1);
+  if (!player) return Value();
   Object* source = c[0].AsObject();
   if (!source) return Value();
   render::Matrix m;
@@ -387,6 +557,7 @@ Value LoadBitmap(Runtime& rt, CallArgs& c) {
   if (ch == movie.characters.end() || !ch->second.bitmap) return Value();
   const render::Bitmap& b = *ch->second.bitmap;
   BitmapData* d = NewData(rt, Proto(rt), b.width, b.height, true, 0);
+  if (!d) return Value();
   d->pixels->pixels = b.pixels;
   return Value(static_cast<Object*>(d));
 }
@@ -414,6 +585,18 @@ Value AttachBitmap(Runtime& rt, CallArgs& c) {
 
 }  // namespace
 
+// The methods not done yet: a disposed bitmap answers -1 as for every
+// method; otherwise the call warns that it is not implemented.
+template <const char* Name>
+Value NotDone(Runtime& rt, CallArgs& c) {
+  if (!ThisData(c)) return Value(-1);
+  rt.NotImplemented(std::string("BitmapData.") + Name);
+  return Value();
+}
+constexpr char kApplyFilter[] = "applyFilter", kGenerateFilterRect[] = "generateFilterRect", kMerge[] = "merge",
+               kNoise[] = "noise", kPaletteMap[] = "paletteMap", kPerlinNoise[] = "perlinNoise",
+               kPixelDissolve[] = "pixelDissolve";
+
 void InstallBitmapDataBuiltins(Runtime& rt) {
   Object* proto = rt.NewObject();
   FunctionObject* ctor = rt.NewNative(BitmapDataCtor, "BitmapData");
@@ -438,18 +621,18 @@ void InstallBitmapDataBuiltins(Runtime& rt) {
       {"copyPixels", CopyPixels},
       {"hitTest", HitTest},
       {"draw", Draw},
-      {"applyFilter"},
-      {"compare"},
-      {"copyChannel"},
-      {"generateFilterRect"},
-      {"getColorBoundsRect"},
-      {"merge"},
-      {"noise"},
-      {"paletteMap"},
-      {"perlinNoise"},
-      {"pixelDissolve"},
-      {"scroll"},
-      {"threshold"},
+      {"applyFilter", NotDone<kApplyFilter>},
+      {"compare", Compare},
+      {"copyChannel", CopyChannel},
+      {"generateFilterRect", NotDone<kGenerateFilterRect>},
+      {"getColorBoundsRect", GetColorBoundsRect},
+      {"merge", NotDone<kMerge>},
+      {"noise", NotDone<kNoise>},
+      {"paletteMap", NotDone<kPaletteMap>},
+      {"perlinNoise", NotDone<kPerlinNoise>},
+      {"pixelDissolve", NotDone<kPixelDissolve>},
+      {"scroll", Scroll},
+      {"threshold", Threshold},
   }, "BitmapData");
   rt.Methods(ctor, {{"loadBitmap", LoadBitmap}});
   const struct {

@@ -3,6 +3,7 @@
 // stage shows through attached bitmaps and bitmap fills. Its pixels go to
 // the player's library under an id that changes whenever they do, so that
 // the frame compare sees the change.
+#include <cstdint>
 #include <memory>
 
 #include "avm1/object.h"
@@ -15,8 +16,18 @@ class Player;
 class BitmapData : public avm1::Object {
  public:
   BitmapData(avm1::Heap& heap, avm1::Object* proto) : Object(heap, proto, Kind::Object) {}
+  ~BitmapData() override { Release(); }
   // Null once disposed.
   std::shared_ptr<render::Bitmap> pixels;
+  // The bytes of pixels all live BitmapData of a movie hold (shared with the
+  // player); this one's share is counted while it has pixels.
+  std::shared_ptr<uint64_t> account;
+  void Charge() {
+    if (account && pixels) *account += pixels->pixels.size() * 4;
+  }
+  void Release() {
+    if (account && pixels) *account -= pixels->pixels.size() * 4;
+  }
   bool transparent = true;
 
   int Width() const { return pixels ? pixels->width : 0; }

@@ -65,6 +65,7 @@ int BitmapData::Publish(Player& player) {
 void BitmapData::Dispose(Player& player) {
   if (libraryId_ != 0) player.library->RemoveBitmap(libraryId_);
   libraryId_ = 0;
+  Release();
   pixels.reset();
 }
 

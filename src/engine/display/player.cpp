@@ -690,10 +690,14 @@ void Player::AddRoots(std::vector<Object*>& roots) {
 // its scripts are stopped.
 void Player::MaybeCollect() {
   const bool over = rt_->TakeMemoryHit() || rt_->OverMemoryBudget();
-  if (!over && rt_->heap().AllocatedSinceCollect() < collectThreshold) return;
+  // BitmapData pixels live outside the heap: dropped ones are found by a
+  // collection too, once enough of them have been made.
+  const bool bitmaps = *bitmapBytes > bitmapBytesAtCollect_ + kBitmapBytesPerCollect;
+  if (!over && !bitmaps && rt_->heap().AllocatedSinceCollect() < collectThreshold) return;
   std::vector<Object*> roots = rt_->ExtraRoots();
   AddRoots(roots);
   rt_->heap().Collect(roots);
+  bitmapBytesAtCollect_ = *bitmapBytes;
   if (over && rt_->MemoryBytes() > rt_->budget.memoryBytes / 4 * 3) rt_->StopForMemory();
 }
 

@@ -125,6 +125,9 @@ class Player {
   // character id. Point it at the renderer's library before Load.
   render::Library* library = &ownLibrary_;
   int NewBitmapId() { return nextBitmapId_++; }
+  // Bytes of pixels the movie's BitmapData hold; they count against the
+  // script memory budget.
+  std::shared_ptr<uint64_t> bitmapBytes = std::make_shared<uint64_t>(0);
   // The stage as a draw list; `view` maps stage twips to device pixels.
   render::DrawList BuildDrawList(const render::Matrix& view);
   // The view of the draw list being built (stage twips -> device), for
@@ -165,6 +168,8 @@ class Player {
   engine::HostServices& host_;
   render::Library ownLibrary_;
   int nextBitmapId_ = 0x10000;
+  static constexpr uint64_t kBitmapBytesPerCollect = 32u << 20;
+  uint64_t bitmapBytesAtCollect_ = 0;
   std::unique_ptr<swf::Movie> movie_;
   std::unique_ptr<avm1::Runtime> rt_;
   MovieClip* root_ = nullptr;
