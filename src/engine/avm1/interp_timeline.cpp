@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "avm1/interp.h"
+#include "avm1/loading.h"
 #include "display/clip_props.h"
 #include "engine.h"
 
@@ -74,7 +75,7 @@ void DoGetURL(Activation& a, const std::string& url, const std::string& target) 
     }
     return;
   }
-  rt.Warn("getURL(\"" + url + "\", \"" + target + "\") is not supported (no network or browser)");
+  OpenUrl(rt, url, target);
 }
 
 void RemoveSprite(Activation& a, DisplayObject* d) {
@@ -180,9 +181,14 @@ Flow OpGetURL(Step& s) {
 }
 
 Flow OpGetURL2(Step& s) {
-  s.d.U8();  // send-variables method and load flags: nothing is loaded
+  const uint8_t flags = s.d.U8();  // send-variables method and load flags
   Value target = Pop(s.a);
   Value url = Pop(s.a);
+  if (flags & 0x80) {  // loadVariables into the clip the target names
+    Object* clip = target.IsObject() ? target.AsObject() : ResolvePath(s.a, s.a.target, s.rt.ToString(target));
+    if (clip && clip->IsDisplayObject()) QueueClipVariables(s.rt, clip, s.rt.ToString(url));
+    return Flow::Normal;
+  }
   std::string t = target.IsObject() && target.AsObject()->IsDisplayObject()
                       ? static_cast<DisplayObject*>(target.AsObject())->TargetPath()
                       : s.rt.ToString(target);

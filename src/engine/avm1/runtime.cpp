@@ -61,6 +61,8 @@ void Runtime::InitBuiltins() {
   InstallErrorBuiltins(*this);
   InstallInputBuiltins(*this);
   InstallMovieClipBuiltins(*this);
+  InstallXmlBuiltins(*this);
+  InstallLoadingBuiltins(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -700,6 +702,7 @@ std::vector<Object*> Runtime::ExtraRoots() {
     for (auto& a : iv.args) add(a);
   }
   for (auto& [k, v] : registeredClasses) add(v);
+  if (loads) roots.push_back(loads);
   return roots;
 }
 

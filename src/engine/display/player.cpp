@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "avm1/interpreter.h"
+#include "avm1/loading.h"
 #include "display/clip_props.h"
 
 namespace vlm::display {
@@ -59,6 +60,8 @@ void Player::Load(const std::string& bytes, bool runFirstFrame) {
   // that code defines is called.
   QueueEvent(root_, swf::kEvLoad, "onLoad");
   RunQueue();
+  avm1::DeliverLoads(*rt_);
+  RunQueue();
   MaybeCollect();
 }
 
@@ -72,6 +75,8 @@ void Player::Tick() {
     rt_->ResetBudget();
     RunFrame(root_, 0, true, false);
     QueueEvent(root_, swf::kEvLoad, "onLoad");
+    RunQueue();
+    avm1::DeliverLoads(*rt_);
     RunQueue();
     MaybeCollect();
     return;
@@ -99,6 +104,8 @@ void Player::Tick() {
   }
   RunQueue();
   rt_->RunIntervals(host_.NowMs());
+  RunQueue();
+  avm1::DeliverLoads(*rt_);
   RunQueue();
   execList_.erase(std::remove_if(execList_.begin(), execList_.end(), [](MovieClip* c) { return c->removed; }),
                   execList_.end());

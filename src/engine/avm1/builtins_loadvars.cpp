@@ -1,0 +1,289 @@
+// LoadVars, loadVariables, the loading side of XML, and getURL to a
+// browser. Files come from the host's FileService; the host decides which
+// paths a movie may read (docs/host-services.md). Every load completes
+// after the scripts of the frame that asked for it.
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "avm1/builtins_util.h"
+#include "avm1/loading.h"
+#include "avm1/xml_tree.h"
+#include "display/player.h"
+#include "host.h"
+
+namespace vlm::avm1 {
+
+namespace {
+
+// The queue of loads, kept on the runtime so the collector sees its targets.
+class LoadQueue : public Object {
+ public:
+  explicit LoadQueue(Heap& heap, Object* proto) : Object(heap, proto) {}
+  enum class Kind { Data, ClipVariables };
+  struct Job {
+    Kind kind;
+    Object* target;
+    std::string url;
+  };
+  std::vector<Job> jobs;
+  void Trace(std::vector<Object*>& out) override {
+    Object::Trace(out);
+    for (auto& j : jobs) out.push_back(j.target);
+  }
+};
+
+LoadQueue& Queue(Runtime& rt) {
+  if (!rt.loads) rt.loads = rt.heap().Make<LoadQueue>(nullptr);
+  return *static_cast<LoadQueue*>(rt.loads);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Form decoding: %XX escapes and '+' for a space.
+std::string FormUnescape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// Until the data arrives nothing is loaded of a total not yet known.
+void SetLoadedBytes(Runtime& rt, Object* o, double loaded, const Value& total) {
+  o->DefineOwn("_bytesLoaded", Value(loaded), kDontEnum);
+  o->DefineOwn("_bytesTotal", total, kDontEnum);
+}
+
+void DeliverData(Runtime& rt, Object* target, const std::optional<std::string>& text) {
+  if (text) SetLoadedBytes(rt, target, static_cast<double>(text->size()), Value(static_cast<double>(text->size())));
+  rt.CallHandler(rt.Get(target, "onData"), Value(target), {text ? Value(*text) : Value()}, "onData");
+}
+
+void DeliverClipVariables(Runtime& rt, Object* clip, const std::optional<std::string>& text) {
+  auto* d = static_cast<display::DisplayObject*>(clip);
+  if (d->removed || !text) return;
+  DecodeVariables(rt, clip, *text);
+  if (rt.player()) rt.player()->QueueEvent(d, swf::kEvData, "onData");
+}
+
+std::optional<std::string> ReadFile(Runtime& rt, const std::string& url) {
+  return rt.host().Files().Read(url);
+}
+
+// --- LoadVars.
+
+Value LoadVarsCtor(Runtime& rt, CallArgs& c) { return Value(); }
+
+// load(url): false without a URL; otherwise loaded is false until the data
+// arrives.
+Value LoadFn(Runtime& rt, CallArgs& c) {
+  Object* o = c.thisv.AsObject();
+  if (!o || c.size() == 0) return Value(false);
+  rt.Set(o, "loaded", Value(false));
+  SetLoadedBytes(rt, o, 0, Value());
+  QueueDataLoad(rt, o, rt.ToString(c[0]));
+  return Value(true);
+}
+
+// sendAndLoad(url, target, method): the reply goes to target. Local files
+// take no request, so the variables sent are not used.
+Value SendAndLoadFn(Runtime& rt, CallArgs& c) {
+  Object* target = c[1].AsObject();
+  if (!c.thisv.AsObject() || c.size() < 2 || !target) return Value(false);
+  rt.Set(target, "loaded", Value(false));
+  SetLoadedBytes(rt, target, 0, Value());
+  QueueDataLoad(rt, target, rt.ToString(c[0]));
+  return Value(true);
+}
+
+Value BytesFn(Runtime& rt, CallArgs& c) {
+  Object* o = c.thisv.AsObject();
+  if (!o) return Value();
+  Property* p = o->FindOwn(c.callee && c.callee->magic ? "_bytesTotal" : "_bytesLoaded");
+  return p ? p->value : Value();
+}
+
+Value DecodeFn(Runtime& rt, CallArgs& c) {
+  if (Object* o = c.thisv.AsObject(); o && c.size() > 0) DecodeVariables(rt, o, rt.ToString(c[0]));
+  return Value();
+}
+
+// name=value pairs of the enumerable properties, in for..in order.
+Value LoadVarsToString(Runtime& rt, CallArgs& c) {
+  Object* o = c.thisv.AsObject();
+  if (!o) return Value();
+  std::vector<std::string> names = rt.EnumerableNames(o);
+  std::string out;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    Value v = rt.Get(o, *it);
+    if (!out.empty()) out += '&';
+    out += EscapeFormValue(*it) + "=" + EscapeFormValue(rt.ToString(v));
+  }
+  return Value(out);
+}
+
+// The default onData: parse what arrived (decode for variables, parseXML
+// for a document) and report success to onLoad; undefined is a failure.
+Value OnDataFn(Runtime& rt, CallArgs& c) {
+  Object* o = c.thisv.AsObject();
+  if (!o) return Value();
+  if (c[0].IsUndefined()) {
+    rt.CallMethod(Value(o), "onLoad", {Value(false)});
+    return Value();
+  }
+  rt.CallMethod(Value(o), c.callee && c.callee->magic ? "parseXML" : "decode", {c[0]});
+  rt.Set(o, "loaded", Value(true));
+  rt.CallMethod(Value(o), "onLoad", {Value(true)});
+  return Value();
+}
+
+Value Nothing(Runtime&, CallArgs&) { return Value(); }
+
+// --- Global functions.
+
+display::DisplayObject* ClipOf(const Value& v) {
+  Object* o = v.AsObject();
+  return o && o->IsDisplayObject() ? static_cast<display::DisplayObject*>(o) : nullptr;
+}
+
+Value LoadVariablesFn(Runtime& rt, CallArgs& c) {
+  display::DisplayObject* clip = ClipOf(c[1]);
+  if (!clip && rt.player() && c.size() > 1) {
+    // A target named by path from the root.
+    clip = ClipOf(rt.GetValue(Value(rt.player()->root()), rt.ToString(c[1])));
+  }
+  if (clip) QueueClipVariables(rt, clip, rt.ToString(c[0]));
+  return Value();
+}
+
+Value LoadVariablesNumFn(Runtime& rt, CallArgs& c) {
+  if (!rt.player()) return Value();
+  display::MovieClip* level = rt.player()->LevelClip(static_cast<int>(rt.ToInteger(c[1])));
+  if (level) QueueClipVariables(rt, level, rt.ToString(c[0]));
+  return Value();
+}
+
+Value ClipLoadVariablesFn(Runtime& rt, CallArgs& c) {
+  if (display::DisplayObject* clip = ClipOf(c.thisv); clip && c.size() > 0)
+    QueueClipVariables(rt, clip, rt.ToString(c[0]));
+  return Value();
+}
+
+}  // namespace
+
+std::string EscapeFormValue(const std::string& s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char ch : s) {
+    if (std::isalnum(ch) || ch >= 0x80) {
+      out += static_cast<char>(ch);
+    } else {
+      out += '%';
+      out += kHex[ch >> 4];
+      out += kHex[ch & 15];
+    }
+  }
+  return out;
+}
+
+void DecodeVariables(Runtime& rt, Object* target, const std::string& text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t amp = text.find('&', start);
+    if (amp == std::string::npos) amp = text.size();
+    std::string pair = text.substr(start, amp - start);
+    start = amp + 1;
+    if (pair.empty()) continue;
+    size_t eq = pair.find('=');
+    std::string name = FormUnescape(pair.substr(0, eq));
+    std::string value = eq == std::string::npos ? "" : FormUnescape(pair.substr(eq + 1));
+    if (!name.empty()) rt.Set(target, name, Value(value));
+  }
+}
+
+void QueueDataLoad(Runtime& rt, Object* target, const std::string& url) {
+  Queue(rt).jobs.push_back({LoadQueue::Kind::Data, target, url});
+}
+
+void QueueClipVariables(Runtime& rt, Object* clip, const std::string& url) {
+  Queue(rt).jobs.push_back({LoadQueue::Kind::ClipVariables, clip, url});
+}
+
+void DeliverLoads(Runtime& rt) {
+  if (!rt.loads) return;
+  std::vector<LoadQueue::Job> jobs = std::move(Queue(rt).jobs);
+  Queue(rt).jobs.clear();
+  for (auto& job : jobs) {
+    if (rt.halted()) break;
+    const std::optional<std::string> text = ReadFile(rt, job.url);
+    if (!text) rt.Warn("could not load " + job.url);
+    rt.ResetBudget();
+    if (job.kind == LoadQueue::Kind::Data)
+      DeliverData(rt, job.target, text);
+    else
+      DeliverClipVariables(rt, job.target, text);
+  }
+}
+
+bool IsOpenableUrl(const std::string& url) {
+  std::string lower;
+  for (char ch : url.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 || lower.rfind("mailto:", 0) == 0;
+}
+
+void OpenUrl(Runtime& rt, const std::string& url, const std::string& target) {
+  if (!IsOpenableUrl(url)) return;
+  if (!rt.host().Urls().Open(url, target)) rt.Warn("getURL(\"" + url + "\") could not be opened here");
+}
+
+void InstallXmlLoading(Runtime& rt, Object* xmlProto) {
+  rt.Methods(xmlProto, {
+      {"load", LoadFn},
+      {"sendAndLoad", SendAndLoadFn},
+      {"getBytesLoaded", BytesFn, 0},
+      {"getBytesTotal", BytesFn, 1},
+      {"onData", OnDataFn, 1},
+      {"onLoad", Nothing},
+  });
+}
+
+void InstallLoadingBuiltins(Runtime& rt) {
+  Object* proto = rt.NewObject();
+  rt.NewClass("LoadVars", LoadVarsCtor, proto);
+  rt.Methods(proto, {
+      {"load", LoadFn},
+      {"sendAndLoad", SendAndLoadFn},
+      {"getBytesLoaded", BytesFn, 0},
+      {"getBytesTotal", BytesFn, 1},
+      {"decode", DecodeFn},
+      {"toString", LoadVarsToString},
+      {"onData", OnDataFn, 0},
+      {"onLoad", Nothing},
+      {"send"},
+      {"addRequestHeader"},
+  });
+  proto->DefineOwn("contentType", Value("application/x-www-form-urlencoded"), kDontEnum);
+  rt.Methods(rt.global, {
+      {"loadVariables", LoadVariablesFn},
+      {"loadVariablesNum", LoadVariablesNumFn},
+  });
+  rt.Methods(rt.movieClipProto, {{"loadVariables", ClipLoadVariablesFn}});
+}
+
+}  // namespace vlm::avm1
