@@ -284,6 +284,7 @@ void InstallLoadingBuiltins(Runtime& rt) {
       {"loadVariablesNum", LoadVariablesNumFn},
   });
   rt.Methods(rt.movieClipProto, {{"loadVariables", ClipLoadVariablesFn}});
+  InstallSharedObject(rt);
 }
 
 }  // namespace vlm::avm1

@@ -32,5 +32,6 @@ void DecodeVariables(Runtime& rt, Object* target, const std::string& text);
 std::string EscapeFormValue(const std::string& s);
 
 void InstallXmlLoading(Runtime& rt, Object* xmlProto);
+void InstallSharedObject(Runtime& rt);
 
 }  // namespace vlm::avm1
