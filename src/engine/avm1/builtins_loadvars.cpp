@@ -4,6 +4,7 @@
 // after the scripts of the frame that asked for it.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "avm1/xml_tree.h"
 #include "display/player.h"
 #include "host.h"
+#include "swf/text.h"
 
 namespace vlm::avm1 {
 
@@ -22,16 +24,20 @@ namespace {
 class LoadQueue : public Object {
  public:
   explicit LoadQueue(Heap& heap, Object* proto) : Object(heap, proto) {}
-  enum class Kind { Data, ClipVariables };
+  enum class Kind { Data, ClipVariables, Movie };
   struct Job {
     Kind kind;
-    Object* target;
+    Object* target;  // Movie: the MovieClipLoader, or null
     std::string url;
+    Value clip;      // Movie: the clip or level number loaded into
   };
   std::vector<Job> jobs;
   void Trace(std::vector<Object*>& out) override {
     Object::Trace(out);
-    for (auto& j : jobs) out.push_back(j.target);
+    for (auto& j : jobs) {
+      if (j.target) out.push_back(j.target);
+      if (Object* o = j.clip.AsObject()) out.push_back(o);
+    }
   }
 };
 
@@ -66,13 +72,25 @@ std::string FormUnescape(const std::string& s) {
 
 // Until the data arrives nothing is loaded of a total not yet known.
 void SetLoadedBytes(Runtime& rt, Object* o, double loaded, const Value& total) {
-  o->DefineOwn("_bytesLoaded", Value(loaded), kDontEnum);
-  o->DefineOwn("_bytesTotal", total, kDontEnum);
+  o->DefineOwn("_bytesLoaded", Value(loaded), kDontEnum | kDontDelete);
+  o->DefineOwn("_bytesTotal", total, kDontEnum | kDontDelete);
 }
 
 void DeliverData(Runtime& rt, Object* target, const std::optional<std::string>& text) {
   if (text) SetLoadedBytes(rt, target, static_cast<double>(text->size()), Value(static_cast<double>(text->size())));
   rt.CallHandler(rt.Get(target, "onData"), Value(target), {text ? Value(*text) : Value()}, "onData");
+}
+
+// A movie for a clip or a level: a file that cannot be read is reported to
+// the loader's listeners (onLoadError); playing a second movie is not done
+// yet.
+void DeliverMovie(Runtime& rt, Object* loader, const Value& clip, const std::optional<std::string>& bytes,
+                  const std::string& url) {
+  if (bytes) {
+    rt.Warn("loading a movie into a clip or level (" + url + ") is not implemented yet");
+    return;
+  }
+  if (loader) rt.CallMethod(Value(loader), "broadcastMessage", {Value("onLoadError"), clip, Value("URLNotFound")});
 }
 
 void DeliverClipVariables(Runtime& rt, Object* clip, const std::optional<std::string>& text) {
@@ -82,8 +100,12 @@ void DeliverClipVariables(Runtime& rt, Object* clip, const std::optional<std::st
   if (rt.player()) rt.player()->QueueEvent(d, swf::kEvData, "onData");
 }
 
+// Loaded text is read like the movie's own strings: Windows-1252 for
+// movies of version 5 and older, UTF-8 after.
 std::optional<std::string> ReadFile(Runtime& rt, const std::string& url) {
-  return rt.host().Files().Read(url);
+  auto text = rt.host().Files().Read(url);
+  if (text && rt.rules().ansiText) text = swf::MovieTextToUtf8(rt.version(), *text);
+  return text;
 }
 
 // --- LoadVars.
@@ -185,7 +207,43 @@ Value ClipLoadVariablesFn(Runtime& rt, CallArgs& c) {
   return Value();
 }
 
+// --- MovieClipLoader.
+
+// A listener of itself, as the original sets it up.
+Value MclCtor(Runtime& rt, CallArgs& c) {
+  Object* o = c.thisv.AsObject();
+  if (!o) return Value();
+  InitBroadcaster(rt, o);
+  rt.CallMethod(Value(o), "addListener", {Value(o)});
+  return Value();
+}
+
+// loadClip(url, target): target is a clip, a path to one or a level number.
+// Undefined without both arguments; false for a target that names nothing.
+Value MclLoadClip(Runtime& rt, CallArgs& c) {
+  Object* loader = c.thisv.AsObject();
+  if (!loader || c.size() < 2) return Value();
+  if (!c[0].IsString()) return Value(false);
+  Value target = c[1];
+  if (target.IsString() && rt.player()) {
+    Value found = rt.GetValue(Value(rt.player()->root()), rt.ToString(target));
+    if (!ClipOf(found)) return Value(false);
+    target = found;
+  } else if (target.IsNumber()) {
+    if (!(target.AsNumber() >= 0)) return Value(false);
+    target = Value(std::floor(target.AsNumber()));
+  } else if (!ClipOf(target)) {
+    return Value(false);
+  }
+  QueueMovieLoad(rt, loader, target, rt.ToString(c[0]));
+  return Value(true);
+}
+
 }  // namespace
+
+void QueueMovieLoad(Runtime& rt, Object* loader, const Value& clip, const std::string& url) {
+  Queue(rt).jobs.push_back({LoadQueue::Kind::Movie, loader, url, clip});
+}
 
 std::string EscapeFormValue(const std::string& s) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -236,6 +294,8 @@ void DeliverLoads(Runtime& rt) {
     rt.ResetBudget();
     if (job.kind == LoadQueue::Kind::Data)
       DeliverData(rt, job.target, text);
+    else if (job.kind == LoadQueue::Kind::Movie)
+      DeliverMovie(rt, job.target, job.clip, text, job.url);
     else
       DeliverClipVariables(rt, job.target, text);
   }
@@ -284,6 +344,9 @@ void InstallLoadingBuiltins(Runtime& rt) {
       {"loadVariablesNum", LoadVariablesNumFn},
   });
   rt.Methods(rt.movieClipProto, {{"loadVariables", ClipLoadVariablesFn}});
+  Object* mclProto = rt.NewObject();
+  rt.NewClass("MovieClipLoader", MclCtor, mclProto);
+  rt.Methods(mclProto, {{"loadClip", MclLoadClip}, {"unloadClip"}, {"getProgress"}}, "MovieClipLoader");
   InstallSharedObject(rt);
 }
 

@@ -44,6 +44,12 @@ bool ResolveFrame(Activation& a, const Value& v, MovieClip*& clip, int& frame) {
 
 namespace {
 
+bool CaseFoldEquals(const std::string& a, const char* b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!b[i] || std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  return b[a.size()] == 0;
+}
+
 bool IsFsCommand(const std::string& url) {
   static const char kPrefix[] = "fscommand:";
   if (url.size() < 10) return false;
@@ -73,6 +79,11 @@ void DoGetURL(Activation& a, const std::string& url, const std::string& target) 
         }
       }
     }
+    return;
+  }
+  // A movie for a level: loadMovieNum.
+  if (target.size() > 6 && CaseFoldEquals(target.substr(0, 6), "_level")) {
+    QueueMovieLoad(rt, nullptr, Value(StringToNumber(target.substr(6), 5)), url);
     return;
   }
   OpenUrl(rt, url, target);
@@ -187,6 +198,11 @@ Flow OpGetURL2(Step& s) {
   if (flags & 0x80) {  // loadVariables into the clip the target names
     Object* clip = target.IsObject() ? target.AsObject() : ResolvePath(s.a, s.a.target, s.rt.ToString(target));
     if (clip && clip->IsDisplayObject()) QueueClipVariables(s.rt, clip, s.rt.ToString(url));
+    return Flow::Normal;
+  }
+  if ((flags & 0x40) && !s.rt.ToString(url).empty()) {  // loadMovie into the clip the target names
+    Object* clip = target.IsObject() ? target.AsObject() : ResolvePath(s.a, s.a.target, s.rt.ToString(target));
+    if (clip && clip->IsDisplayObject()) QueueMovieLoad(s.rt, nullptr, Value(clip), s.rt.ToString(url));
     return Flow::Normal;
   }
   std::string t = target.IsObject() && target.AsObject()->IsDisplayObject()

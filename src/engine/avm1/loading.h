@@ -16,6 +16,9 @@ void QueueDataLoad(Runtime& rt, Object* target, const std::string& url);
 // loadVariables: the variables of the file at url are set on the clip,
 // which then gets its data event.
 void QueueClipVariables(Runtime& rt, Object* clip, const std::string& url);
+// A movie for a clip or a level number (clip), for a MovieClipLoader or
+// (loader null) loadMovie.
+void QueueMovieLoad(Runtime& rt, Object* loader, const Value& clip, const std::string& url);
 // Completes the loads queued before this call; loads that their callbacks
 // queue wait for the next call.
 void DeliverLoads(Runtime& rt);
