@@ -155,7 +155,7 @@ Value LoadVarsToString(Runtime& rt, CallArgs& c) {
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     Value v = rt.Get(o, *it);
     if (!out.empty()) out += '&';
-    out += EscapeFormValue(*it) + "=" + EscapeFormValue(rt.ToString(v));
+    out += PercentEncode(*it) + "=" + PercentEncode(rt.ToString(v));
   }
   return Value(out);
 }
@@ -245,20 +245,6 @@ void QueueMovieLoad(Runtime& rt, Object* loader, const Value& clip, const std::s
   Queue(rt).jobs.push_back({LoadQueue::Kind::Movie, loader, url, clip});
 }
 
-std::string EscapeFormValue(const std::string& s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char ch : s) {
-    if (std::isalnum(ch) || ch >= 0x80) {
-      out += static_cast<char>(ch);
-    } else {
-      out += '%';
-      out += kHex[ch >> 4];
-      out += kHex[ch & 15];
-    }
-  }
-  return out;
-}
 
 void DecodeVariables(Runtime& rt, Object* target, const std::string& text) {
   size_t start = 0;
@@ -312,33 +298,32 @@ void OpenUrl(Runtime& rt, const std::string& url, const std::string& target) {
   if (!rt.host().Urls().Open(url, target)) rt.Warn("getURL(\"" + url + "\") could not be opened here");
 }
 
-void InstallXmlLoading(Runtime& rt, Object* xmlProto) {
-  rt.Methods(xmlProto, {
-      {"load", LoadFn},
-      {"sendAndLoad", SendAndLoadFn},
-      {"getBytesLoaded", BytesFn, 0},
-      {"getBytesTotal", BytesFn, 1},
-      {"onData", OnDataFn, 1},
-      {"onLoad", Nothing},
-  });
-}
-
-void InstallLoadingBuiltins(Runtime& rt) {
-  Object* proto = rt.NewObject();
-  rt.NewClass("LoadVars", LoadVarsCtor, proto);
+// The loading methods XML and LoadVars share; the default onData parses
+// with parseXML for a document, decode for variables.
+static void InstallLoadMethods(Runtime& rt, Object* proto, bool xml) {
   rt.Methods(proto, {
       {"load", LoadFn},
       {"sendAndLoad", SendAndLoadFn},
       {"getBytesLoaded", BytesFn, 0},
       {"getBytesTotal", BytesFn, 1},
-      {"decode", DecodeFn},
-      {"toString", LoadVarsToString},
-      {"onData", OnDataFn, 0},
+      {"onData", OnDataFn, xml ? 1 : 0},
       {"onLoad", Nothing},
-      {"send"},
-      {"addRequestHeader"},
   });
   proto->DefineOwn("contentType", Value("application/x-www-form-urlencoded"), kDontEnum);
+}
+
+void InstallXmlLoading(Runtime& rt, Object* xmlProto) { InstallLoadMethods(rt, xmlProto, true); }
+
+void InstallLoadingBuiltins(Runtime& rt) {
+  Object* proto = rt.NewObject();
+  rt.NewClass("LoadVars", LoadVarsCtor, proto);
+  InstallLoadMethods(rt, proto, false);
+  rt.Methods(proto, {
+      {"decode", DecodeFn},
+      {"toString", LoadVarsToString},
+      {"send"},
+      {"addRequestHeader"},
+  }, "LoadVars");
   rt.Methods(rt.global, {
       {"loadVariables", LoadVariablesFn},
       {"loadVariablesNum", LoadVariablesNumFn},

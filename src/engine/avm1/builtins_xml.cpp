@@ -619,8 +619,7 @@ void InstallXmlBuiltins(Runtime& rt) {
       {"parseXML", ParseXml},
       {"addRequestHeader"},
       {"send"},
-  });
-  xmlProto->DefineOwn("contentType", Value("application/x-www-form-urlencoded"), kDontEnum);
+  }, "XML");
   xmlProto->DefineOwn("ignoreWhite", Value(false), kDontEnum);
   InstallXmlLoading(rt, xmlProto);
 }

@@ -29,10 +29,8 @@ void OpenUrl(Runtime& rt, const std::string& url, const std::string& target);
 // True for the URL schemes handed to the host by OpenUrl.
 bool IsOpenableUrl(const std::string& url);
 
-// Form-encoded variables: "a=1&b=two%20words" into (name, value) pairs,
-// and the text LoadVars.toString gives for a value.
+// Form-encoded variables ("a=1&b=two%20words") set on target.
 void DecodeVariables(Runtime& rt, Object* target, const std::string& text);
-std::string EscapeFormValue(const std::string& s);
 
 void InstallXmlLoading(Runtime& rt, Object* xmlProto);
 void InstallSharedObject(Runtime& rt);
