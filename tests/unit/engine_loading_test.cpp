@@ -302,6 +302,32 @@ showframe
   EXPECT_EQ(host.traces, (Lines{"undefined", "true"}));
 }
 
+TEST(EngineLoading, SharedObjectsAreStoredWhenTheMovieEnds) {
+  // so.data.note = "kept", never flushed.
+  const std::string movie = Assemble(R"(
+version 8
+actions {
+  push "prefs", 1, "SharedObject"
+  getvariable
+  push "getLocal"
+  callmethod
+  push "data"
+  getmember
+  push "note", "kept"
+  setmember
+}
+showframe
+)");
+  Host host;
+  { vlm::engine::Engine engine(host); engine.Load(movie); }
+  ASSERT_TRUE(host.files.store.count("prefs"));
+  vlm::engine::NullHost plain;
+  vlm::avm1::Runtime rt(8, plain, nullptr);
+  auto* data = rt.NewObject();
+  ASSERT_TRUE(vlm::avm1::DecodeSol(rt, host.files.store["prefs"], data));
+  EXPECT_EQ(rt.ToString(rt.Get(data, "note")), "kept");
+}
+
 TEST(EngineLoading, GetUrlOpensWebAndMailAddressesOnly) {
   Host host;
   vlm::engine::Engine engine(host);

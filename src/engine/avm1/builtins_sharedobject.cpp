@@ -83,6 +83,24 @@ Value Ctor(Runtime&, CallArgs&) { return Value(); }
 
 }  // namespace
 
+void FlushSharedObjects(Runtime& rt) {
+  Object* ctor = rt.Get(rt.global, "SharedObject").AsObject();
+  Object* cache = ctor ? ctor->internal : nullptr;
+  if (!cache) return;
+  rt.ResetBudget();
+  cache->ForEachOwn([&](Property& p) {
+    Object* so = p.value.AsObject();
+    Object* data = so ? rt.Get(so, "data").AsObject() : nullptr;
+    if (!data) return;
+    try {
+      rt.host().Files().SaveLocal(p.name, EncodeSol(rt, p.name, data));
+    } catch (...) {
+      // A getter in the data that throws or runs too long: that store keeps
+      // what was flushed last.
+    }
+  });
+}
+
 void InstallSharedObject(Runtime& rt) {
   Object* proto = rt.NewObject();
   FunctionObject* ctor = rt.NewClass("SharedObject", Ctor, proto);

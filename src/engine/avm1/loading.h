@@ -34,5 +34,7 @@ void DecodeVariables(Runtime& rt, Object* target, const std::string& text);
 
 void InstallXmlLoading(Runtime& rt, Object* xmlProto);
 void InstallSharedObject(Runtime& rt);
+// Writes every shared object the movie opened, as the movie ends.
+void FlushSharedObjects(Runtime& rt);
 
 }  // namespace vlm::avm1

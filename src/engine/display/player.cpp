@@ -35,6 +35,8 @@ bool Gone(const DisplayObject* obj) {
 Player::Player(engine::HostServices& host) : host_(host) {}
 
 Player::~Player() {
+  // Shared objects are stored when their movie ends, flushed or not.
+  if (rt_) avm1::FlushSharedObjects(*rt_);
   // The heap (inside the runtime) frees every object, display objects too.
   rt_.reset();
 }
