@@ -7,6 +7,7 @@
 #include "framework/errors.h"
 #include "framework/text.h"
 #include "player/control_logic.h"
+#include "player/local_services.h"
 #include "player/trace_log.h"
 #include "render/composite.h"
 
@@ -47,6 +48,10 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
     owner_.FireFSCommand(command, args);
   }
   void Warning(const std::string& text) override { owner_.Log("warning", text); }
+  // Files next to the Base folder, shared objects under the user's
+  // application data, and URLs through the shell (each logged as `url`).
+  vlm::engine::FileService& Files() override { return files_; }
+  vlm::engine::UrlService& Urls() override { return urls_; }
   // The movie plays on without scripts: said once in the log, naming the movie.
   void ScriptsStopped(const std::string& reason) override {
     owner_.Log("error", Utf8(owner_.Movie()) + ": " + reason);
@@ -86,6 +91,8 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
 
   TShockwaveFlash& owner_;
   LARGE_INTEGER start_{}, freq_{};
+  vlm::player::LocalFiles files_{[this] { return owner_.Base(); }};
+  vlm::player::ShellUrls urls_{[this](const std::string& url) { owner_.Log("url", url); }};
 };
 
 TShockwaveFlash::TShockwaveFlash() : vcl::TWinControl("TShockwaveFlash"), host_(std::make_unique<Host>(*this)) {

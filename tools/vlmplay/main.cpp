@@ -2,12 +2,14 @@
 //
 //   vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]
 //           [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]
-//           [--quality low|medium|high|best] movie.swf
+//           [--quality low|medium|high|best] [--storage DIR] movie.swf
 //
 // The movie runs N frames (the first frame counts; default 1) on a simulated
 // clock of 1000/frame-rate milliseconds per frame, and stops early after the
 // frame in which it sent fscommand("quit"). Trace lines go to standard output
-// exactly as the movie wrote them; warnings go to standard error.
+// exactly as the movie wrote them; warnings go to standard error. The movie
+// reads files in its own folder and below; URLs it opens are printed on
+// standard error; shared objects live for the run, or in DIR with --storage.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <new>
 #include <sstream>
 #include <string>
@@ -25,8 +28,72 @@
 #include <zlib.h>
 
 #include "engine.h"
+#include "local_path.h"
 
 namespace {
+
+// Files in the movie's folder and below; shared objects in memory, or as
+// NAME.sol files in a folder (each written to a temporary file and renamed
+// over the old one, so a store is never half written).
+class Files : public vlm::engine::FileService {
+ public:
+  std::string base;        // the movie's folder
+  std::string storageDir;  // empty: shared objects last for the run
+
+  std::optional<std::string> Read(const std::string& url) override {
+    auto path = vlm::engine::ResolveUnderBase(base, url);
+    if (!path) return std::nullopt;
+    return ReadAll(*path);
+  }
+  std::optional<std::string> LoadLocal(const std::string& name) override {
+    if (storageDir.empty()) {
+      auto it = memory_.find(name);
+      return it == memory_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    return ReadAll(StorePath(name));
+  }
+  bool SaveLocal(const std::string& name, const std::string& data) override {
+    if (storageDir.empty()) {
+      memory_[name] = data;
+      return true;
+    }
+    const std::filesystem::path target = StorePath(name);
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    const std::filesystem::path temp = target.string() + ".tmp";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      if (!out.write(data.data(), static_cast<std::streamsize>(data.size())) || !out.flush()) return false;
+    }
+    std::filesystem::rename(temp, target, ec);
+    if (ec) std::filesystem::remove(temp, ec);
+    return !ec;
+  }
+
+ private:
+  std::filesystem::path StorePath(const std::string& name) const {
+    return std::filesystem::path(storageDir) / (name + ".sol");
+  }
+  static std::optional<std::string> ReadAll(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream buf;
+    buf << in.rdbuf();
+    return buf.str();
+  }
+  std::map<std::string, std::string> memory_;
+};
+
+// URLs are printed, not opened: "getURL: URL TARGET" on standard error.
+class Urls : public vlm::engine::UrlService {
+ public:
+  bool Open(const std::string& url, const std::string& target) override {
+    std::fprintf(stderr, "getURL: %s %s\n", url.c_str(), target.c_str());
+    return true;
+  }
+};
 
 // The null host's simulated clock, with the movie's output printed.
 class Host : public vlm::engine::NullHost {
@@ -48,6 +115,10 @@ class Host : public vlm::engine::NullHost {
   void Warning(const std::string& text) override {
     if (warnings) std::fprintf(stderr, "warning: %s\n", text.c_str());
   }
+  vlm::engine::FileService& Files() override { return files; }
+  vlm::engine::UrlService& Urls() override { return urls; }
+  ::Files files;
+  ::Urls urls;
 };
 
 // Rendered images are at most this large: kMaxSide pixels a side and
@@ -84,7 +155,7 @@ void StageRenderSize(long stageW, long stageH, int& width, int& height) {
 constexpr const char* kHelp =
     "usage: vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]\n"
     "               [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]\n"
-    "               [--quality low|medium|high|best] movie.swf\n"
+    "               [--quality low|medium|high|best] [--storage DIR] movie.swf\n"
     "\n"
     "Plays a SWF movie without a window and prints what it traces.\n"
     "\n"
@@ -97,6 +168,7 @@ constexpr const char* kHelp =
     "  --size WxH             the picture's size (default the stage's), at most 8192 a side\n"
     "  --quality Q            draw at quality low (no anti-aliasing), medium, high (default)\n"
     "                         or best\n"
+    "  --storage DIR          keep shared objects in DIR as NAME.sol (default: for this run only)\n"
     "\n"
     "Exit status: 0 played; 1 the movie or an image could not be read or written;\n"
     "2 the command line is wrong.\n";
@@ -237,6 +309,10 @@ int Run(int argc, char** argv) {
       antialias = q != "low";
       quality = q;
       for (auto& ch : quality) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    } else if (a == "--storage") {
+      const char* v = value();
+      if (!v) return Usage();
+      host.files.storageDir = v;
     } else if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
       return 0;
@@ -257,6 +333,7 @@ int Run(int argc, char** argv) {
   }
   std::stringstream buf;
   buf << in.rdbuf();
+  host.files.base = std::filesystem::absolute(movie).parent_path().string();
 
   vlm::engine::Engine engine(host);
   try {

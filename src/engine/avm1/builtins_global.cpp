@@ -281,6 +281,8 @@ Value SelectionSetFocus(Runtime& rt, CallArgs& c) { return Value(false); }
 
 }  // namespace
 
+std::string PercentEncode(const std::string& bytes) { return EncodeBytes(bytes); }
+
 void InstallMathBuiltins(Runtime& rt) {
   Object* math = rt.NewObject();
   rt.global->DefineOwn("Math", Value(math), kDontEnum);

@@ -41,6 +41,9 @@ inline void SetArrayElements(Runtime& rt, Object* a, const std::vector<Value>& i
   a->length = static_cast<int>(items.size());
 }
 
+// Every byte but ASCII letters and digits as %XX (escape(), form values).
+std::string PercentEncode(const std::string& bytes);
+
 // Installs AsBroadcaster behaviour (_listeners, addListener, removeListener,
 // broadcastMessage) on obj.
 void InitBroadcaster(Runtime& rt, Object* obj);

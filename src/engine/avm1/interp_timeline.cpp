@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "avm1/interp.h"
+#include "avm1/loading.h"
 #include "display/clip_props.h"
 #include "engine.h"
 
@@ -43,6 +44,12 @@ bool ResolveFrame(Activation& a, const Value& v, MovieClip*& clip, int& frame) {
 
 namespace {
 
+bool CaseFoldEquals(const std::string& a, const char* b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!b[i] || std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  return b[a.size()] == 0;
+}
+
 bool IsFsCommand(const std::string& url) {
   static const char kPrefix[] = "fscommand:";
   if (url.size() < 10) return false;
@@ -74,7 +81,12 @@ void DoGetURL(Activation& a, const std::string& url, const std::string& target) 
     }
     return;
   }
-  rt.Warn("getURL(\"" + url + "\", \"" + target + "\") is not supported (no network or browser)");
+  // A movie for a level: loadMovieNum.
+  if (target.size() > 6 && CaseFoldEquals(target.substr(0, 6), "_level")) {
+    QueueMovieLoad(rt, nullptr, Value(StringToNumber(target.substr(6), 5)), url);
+    return;
+  }
+  OpenUrl(rt, url, target);
 }
 
 void RemoveSprite(Activation& a, DisplayObject* d) {
@@ -180,9 +192,19 @@ Flow OpGetURL(Step& s) {
 }
 
 Flow OpGetURL2(Step& s) {
-  s.d.U8();  // send-variables method and load flags: nothing is loaded
+  const uint8_t flags = s.d.U8();  // send-variables method and load flags
   Value target = Pop(s.a);
   Value url = Pop(s.a);
+  if (flags & 0x80) {  // loadVariables into the clip the target names
+    Object* clip = target.IsObject() ? target.AsObject() : ResolvePath(s.a, s.a.target, s.rt.ToString(target));
+    if (clip && clip->IsDisplayObject()) QueueClipVariables(s.rt, clip, s.rt.ToString(url));
+    return Flow::Normal;
+  }
+  if ((flags & 0x40) && !s.rt.ToString(url).empty()) {  // loadMovie into the clip the target names
+    Object* clip = target.IsObject() ? target.AsObject() : ResolvePath(s.a, s.a.target, s.rt.ToString(target));
+    if (clip && clip->IsDisplayObject()) QueueMovieLoad(s.rt, nullptr, Value(clip), s.rt.ToString(url));
+    return Flow::Normal;
+  }
   std::string t = target.IsObject() && target.AsObject()->IsDisplayObject()
                       ? static_cast<DisplayObject*>(target.AsObject())->TargetPath()
                       : s.rt.ToString(target);

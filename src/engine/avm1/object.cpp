@@ -140,6 +140,7 @@ void Object::Trace(std::vector<Object*>& out) {
   }
   if (proto_) out.push_back(proto_);
   if (Object* o = primitive.AsObject()) out.push_back(o);
+  if (internal) out.push_back(internal);
   for (auto& [k, w] : watches) {
     if (Object* o = w.callback.AsObject()) out.push_back(o);
     if (Object* o = w.userData.AsObject()) out.push_back(o);

@@ -105,6 +105,9 @@ class Object {
 
   // Boxed primitive / Date time value / Error.
   Value primitive;
+  // The native state of a built-in class's instance (an XML node, a
+  // loader): a heap object the collector keeps with this one.
+  Object* internal = nullptr;
   // Arrays: the length property; elements are ordinary properties "0", "1"...
   int length = 0;
 

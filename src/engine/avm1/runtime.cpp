@@ -63,6 +63,8 @@ void Runtime::InitBuiltins() {
   InstallMovieClipBuiltins(*this);
   InstallGeomBuiltins(*this);
   InstallBitmapDataBuiltins(*this);
+  InstallXmlBuiltins(*this);
+  InstallLoadingBuiltins(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -704,6 +706,7 @@ std::vector<Object*> Runtime::ExtraRoots() {
     for (auto& a : iv.args) add(a);
   }
   for (auto& [k, v] : registeredClasses) add(v);
+  if (loads) roots.push_back(loads);
   return roots;
 }
 

@@ -226,6 +226,9 @@ class Runtime {
   std::unordered_map<const void*, Value> literals;
   std::unordered_map<const void*, std::shared_ptr<const ConstantPool>> pools;
 
+  // Loads waiting to complete (loading.h); made by the first load.
+  Object* loads = nullptr;
+
   // Registered AS2 classes for library symbols (Object.registerClass).
   std::unordered_map<std::string, Value> registeredClasses;
 
@@ -312,6 +315,8 @@ void InstallBitmapDataBuiltins(Runtime& rt);  // flash.display.BitmapData, Movie
 Value NewGeom(Runtime& rt, const char* cls, std::vector<Value> args);
 // The flash.<name> package object, made when missing.
 Object* FlashPackage(Runtime& rt, const char* name);
+void InstallXmlBuiltins(Runtime& rt);        // XML, XMLNode
+void InstallLoadingBuiltins(Runtime& rt);    // LoadVars, loadVariables, SharedObject
 
 // UTF-8 <-> UTF-16 for the string methods (which count UTF-16 units).
 std::u16string ToUtf16(const std::string& s);

@@ -5,6 +5,7 @@
 
 #include "avm1/interpreter.h"
 #include "display/bitmap_object.h"
+#include "avm1/loading.h"
 #include "display/clip_props.h"
 
 namespace vlm::display {
@@ -35,6 +36,8 @@ bool Gone(const DisplayObject* obj) {
 Player::Player(engine::HostServices& host) : host_(host) {}
 
 Player::~Player() {
+  // Shared objects are stored when their movie ends, flushed or not.
+  if (rt_) avm1::FlushSharedObjects(*rt_);
   // The heap (inside the runtime) frees every object, display objects too.
   rt_.reset();
 }
@@ -63,6 +66,8 @@ void Player::Load(const std::string& bytes, bool runFirstFrame) {
   // that code defines is called.
   QueueEvent(root_, swf::kEvLoad, "onLoad");
   RunQueue();
+  avm1::DeliverLoads(*rt_);
+  RunQueue();
   MaybeCollect();
 }
 
@@ -76,6 +81,8 @@ void Player::Tick() {
     rt_->ResetBudget();
     RunFrame(root_, 0, true, false);
     QueueEvent(root_, swf::kEvLoad, "onLoad");
+    RunQueue();
+    avm1::DeliverLoads(*rt_);
     RunQueue();
     MaybeCollect();
     return;
@@ -103,6 +110,8 @@ void Player::Tick() {
   }
   RunQueue();
   rt_->RunIntervals(host_.NowMs());
+  RunQueue();
+  avm1::DeliverLoads(*rt_);
   RunQueue();
   execList_.erase(std::remove_if(execList_.begin(), execList_.end(), [](MovieClip* c) { return c->removed; }),
                   execList_.end());
