@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nine frames of 500 ms stay well inside the fuzzer's 10 s timeout.
   vlm::engine::Limits limits;
   limits.actionsPerFrame = 100'000;
-  limits.frameTimeMs = 500;
+  limits.scriptTimeoutMs = 500;
   limits.memoryBytes = 64ull << 20;
   engine.SetLimits(limits);
   try {

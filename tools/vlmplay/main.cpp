@@ -1,12 +1,15 @@
 // vlmplay: plays a movie without a window and prints what it traces.
 //
 //   vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]
-//           [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH] movie.swf
+//           [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]
+//           [--action-budget N] movie.swf
 //
 // The movie runs N frames (the first frame counts; default 1) on a simulated
 // clock of 1000/frame-rate milliseconds per frame, and stops early after the
 // frame in which it sent fscommand("quit"). Trace lines go to standard output
-// exactly as the movie wrote them; warnings go to standard error.
+// exactly as the movie wrote them; warnings go to standard error. A frame's
+// scripts stop after a count of actions rather than a time, so that a run
+// prints the same on every machine.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -51,6 +54,9 @@ class Host : public vlm::engine::NullHost {
 
 // Rendered images are at most this large: kMaxSide pixels a side and
 // kMaxPixels in all (a 128 MB canvas).
+// Enough for any honest movie's frame (a few seconds of a player's time),
+// and still a fraction of a second for a runaway loop.
+constexpr uint64_t kDefaultActionBudget = 4'000'000;
 constexpr long kMaxSide = 8192;
 constexpr long kMaxPixels = 32L * 1024 * 1024;
 
@@ -82,7 +88,8 @@ void StageRenderSize(long stageW, long stageH, int& width, int& height) {
 
 constexpr const char* kHelp =
     "usage: vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]\n"
-    "               [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH] movie.swf\n"
+    "               [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]\n"
+    "               [--action-budget N] movie.swf\n"
     "\n"
     "Plays a SWF movie without a window and prints what it traces.\n"
     "\n"
@@ -93,6 +100,8 @@ constexpr const char* kHelp =
     "  --render-every N DIR   draw frames 1, 1+N, 1+2N, ... as DIR/frame-00001.png, ...\n"
     "                         (DIR is made when missing)\n"
     "  --size WxH             the picture's size (default the stage's), at most 8192 a side\n"
+    "  --action-budget N      actions a frame's scripts may run before they are stopped\n"
+    "                         (default 4000000); 0: no count, only the movie's time limit\n"
     "\n"
     "Exit status: 0 played; 1 the movie or an image could not be read or written;\n"
     "2 the command line is wrong.\n";
@@ -190,6 +199,8 @@ int Run(int argc, char** argv) {
   std::string movie, renderPath, everyDir;
   int width = 0, height = 0;
   Host host;
+  vlm::engine::Limits limits;
+  limits.actionsPerFrame = kDefaultActionBudget;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -223,6 +234,13 @@ int Run(int argc, char** argv) {
                      v, kMaxSide, kMaxPixels);
         return 2;
       }
+    } else if (a == "--action-budget") {
+      const char* v = value();
+      if (!v || !*v || *v == '-') return Usage();
+      char* end = nullptr;
+      errno = 0;
+      limits.actionsPerFrame = std::strtoull(v, &end, 10);
+      if (*end || errno) return Usage();
     } else if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
       return 0;
@@ -245,6 +263,7 @@ int Run(int argc, char** argv) {
   buf << in.rdbuf();
 
   vlm::engine::Engine engine(host);
+  engine.SetLimits(limits);
   try {
     engine.Load(buf.str());
   } catch (const vlm::engine::MovieError& e) {
