@@ -8,6 +8,7 @@
 #include "assembler.h"
 #include "display/player.h"
 #include "engine.h"
+#include "movie_limits.h"
 #include "support/recording_host.h"
 #include "swf/movie.h"
 
@@ -303,6 +304,22 @@ showframe
   engine.Load(cws);
   EXPECT_EQ(host.traces, std::vector<std::string>{"played"});
   EXPECT_TRUE(AnyWarningHas(host, "shorter than its header says"));
+}
+
+TEST(EngineLimits, BitmapSizesFollowTheMoviesVersion) {
+  using vlm::engine::limits::BitmapSizeAllowed;
+  struct Case {
+    int version;
+    int64_t w, h;
+    bool allowed;
+  } cases[] = {
+      {9, 2880, 2880, true},    {9, 2881, 1, false},       {9, 1, 2881, false},
+      {10, 8191, 2048, true},   {10, 8192, 1, false},      {10, 4096, 4095, true},
+      {10, 4096, 4096, false},  // 16,777,216 pixels: one too many
+      {10, 0, 10, false},       {6, -1, 10, false},        {10, 1LL << 32, 1LL << 32, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BitmapSizeAllowed(c.version, c.w, c.h), c.allowed) << c.version << " " << c.w << "x" << c.h;
 }
 
 }  // namespace
