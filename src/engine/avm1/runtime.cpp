@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <new>
+#include <span>
 #include <unordered_set>
 
 #include "avm1/interpreter.h"
@@ -103,7 +104,11 @@ Value NotImplementedMethod(Runtime& rt, CallArgs& c) {
 }  // namespace
 
 void Runtime::Methods(Object* target, std::initializer_list<MethodSpec> methods, const std::string& owner) {
-  for (const MethodSpec& m : methods) {
+  target->DeferMethods(*this, methods.begin(), methods.size(), owner);
+}
+
+void Runtime::MakeMethods(Object* target, const MethodSpec* methods, size_t count, const std::string& owner) {
+  for (const MethodSpec& m : std::span(methods, count)) {
     if (m.fn) {
       Method(target, m.name, m.fn, m.magic);
     } else {

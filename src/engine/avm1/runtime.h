@@ -107,6 +107,8 @@ class Runtime {
   // no function is one the original has and this engine does not yet: a call
   // warns "<owner>.<name> is not implemented yet" (once) and gives undefined.
   void Methods(Object* target, std::initializer_list<MethodSpec> methods, const std::string& owner = "");
+  // Makes the methods of a table now (Object::DeferMethods calls it).
+  void MakeMethods(Object* target, const MethodSpec* methods, size_t count, const std::string& owner);
   // A new class: constructor function with a prototype object.
   FunctionObject* NewClass(const std::string& name, NativeFn ctor, Object* proto);
   Object* NewError(const std::string& message);
