@@ -1,6 +1,8 @@
 #include "avm1/object.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 #include "avm1/case_table.h"
 #include "avm1/runtime.h"
@@ -17,11 +19,27 @@ Object::Object(Heap& heap, Object* proto, Kind kind) : heap_(heap), kind_(kind) 
 
 Object::~Object() = default;
 
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A bit for a name by its length and its first and last letters (either
+// case): most names looked up on a prototype are none of its methods, and
+// most of those are told apart by this alone.
+unsigned NameBit(const char* name, size_t length) {
+  if (length == 0) return 0;
+  return (length * 31 + static_cast<unsigned char>(LowerAscii(name[0])) * 7 +
+          static_cast<unsigned char>(LowerAscii(name[length - 1]))) & 255;
+}
+
+}  // namespace
+
 struct Object::PendingMethods {
   Runtime& rt;
   std::vector<MethodSpec> specs;
   std::string owner;
   size_t at;  // where in props_ they go
+  uint64_t names[4] = {};  // NameBit of each method's name
 };
 
 void Object::DeferMethods(Runtime& rt, const MethodSpec* specs, size_t count, const std::string& owner) {
@@ -30,17 +48,21 @@ void Object::DeferMethods(Runtime& rt, const MethodSpec* specs, size_t count, co
   if (pending_ && pending_->owner != owner) MakePendingMethods();
   if (!pending_) pending_.reset(new PendingMethods{rt, {}, owner, props_.size()});
   pending_->specs.insert(pending_->specs.end(), specs, specs + count);
+  for (const MethodSpec& m : std::span(specs, count)) {
+    const unsigned bit = NameBit(m.name, std::strlen(m.name));
+    pending_->names[bit >> 6] |= uint64_t{1} << (bit & 63);
+  }
 }
 
 bool Object::PendingHas(const std::string& key) const {
+  const unsigned bit = NameBit(key.data(), key.size());
+  if (!(pending_->names[bit >> 6] >> (bit & 63) & 1)) return false;
   const bool fold = !heap_.caseSensitive();
   for (const MethodSpec& m : pending_->specs) {
     const char* n = m.name;
     size_t i = 0;
     for (; i < key.size() && n[i]; ++i) {
-      char c = n[i];
-      if (fold && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != key[i]) break;
+      if ((fold ? LowerAscii(n[i]) : n[i]) != key[i]) break;
     }
     if (i == key.size() && !n[i]) return true;
   }
