@@ -10,10 +10,10 @@ namespace vlm::engine::limits {
 constexpr int kDefaultRecursionDepth = 256;       // nested function calls
 constexpr int kDefaultScriptTimeoutSeconds = 15;  // wall clock of one frame's scripts
 // The deepest recursion a movie may ask for: every level of script calls
-// takes a few kilobytes of the machine's stack, and the Win32 program's
-// 16 MB stack must hold them all (an address-sanitizer build, several times
-// that per level, runs on the 8 MB of a Linux thread).
-constexpr int kMaxRecursionDepth = 1024;
+// takes a few kilobytes of the machine's stack (several times that in a
+// sanitizer build), and 512 levels stay well inside the 8 MB of a Linux
+// thread and the Win32 program's 16 MB.
+constexpr int kMaxRecursionDepth = 512;
 
 // --- Bitmaps (BitmapData and decoded images). Movies of version 10 and
 // later may make bitmaps of up to 8191 pixels a side and 16,777,215 pixels
