@@ -593,11 +593,15 @@ void Runtime::CheckLimits() {
                       ") and was stopped"};
   }
   double now = host_.ScriptClockMs();
-  if (now - frameStartMs_ > budget.timeoutMs) {
+  // A runtime made without a player (no movie to take the time from) keeps
+  // the default.
+  const double timeoutMs =
+      budget.timeoutMs > 0 ? budget.timeoutMs : engine::limits::kDefaultScriptTimeoutSeconds * 1000.0;
+  if (now - frameStartMs_ > timeoutMs) {
     if (!host_.ContinueSlowScript()) {
       actionsLeft_ = 0;
       throw ScriptAbort{"a script ran too long (more than " +
-                        NumberToString(budget.timeoutMs / 1000) + " seconds in one frame) and was stopped"};
+                        NumberToString(timeoutMs / 1000) + " seconds in one frame) and was stopped"};
     }
     // The time spent asking does not count against the new period.
     now = frameStartMs_ = lastStopPollMs_ = host_.ScriptClockMs();
