@@ -10,14 +10,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vlm::engine::NullHost host;
   vlm::engine::Engine engine(host);
-  // Smaller script limits than a player's: a loop reaches the same stopping
-  // paths after 100,000 actions as after 4,000,000, and an input costs
-  // milliseconds instead of seconds (and a few MB instead of a few hundred).
-  // Nine frames of 500 ms stay well inside the fuzzer's 10 s timeout.
+  // Far smaller script limits than a player's: a loop reaches the same
+  // stopping paths after 10,000 actions as after millions, an input costs
+  // a fraction of a millisecond instead of seconds, and the count (not the
+  // clock) ends it, so a finding replays the same way. The time limit only
+  // backs the count up (a single slow action); nine frames of 200 ms stay
+  // well inside the fuzzer's timeout.
   vlm::engine::Limits limits;
-  limits.actionsPerFrame = 100'000;
-  limits.frameTimeMs = 500;
-  limits.memoryBytes = 64ull << 20;
+  limits.actionsPerFrame = 10'000;
+  limits.scriptTimeoutMs = 200;
+  limits.memoryBytes = 32ull << 20;
   engine.SetLimits(limits);
   try {
     engine.Load(std::string(reinterpret_cast<const char*>(data), size));

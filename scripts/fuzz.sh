@@ -20,8 +20,10 @@ run() { # target, seed folders...
   local seeds=()
   for d in "$@"; do [ -d "$d" ] && seeds+=("$d"); done
   echo "fuzz: $target for ${SECONDS_EACH}s"
-  "$ROOT/build/fuzz/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
+  # The memory caps: the process as a whole, and any single allocation (the
+  # engine's own budget keeps an honest input far below both).
+  "$ROOT/build/fuzz/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=1024 \
+    -malloc_limit_mb=512 -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
   return "${PIPESTATUS[0]}"
 }
 

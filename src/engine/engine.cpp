@@ -46,7 +46,7 @@ Engine::~Engine() = default;
 void Engine::Load(const std::string& bytes, bool runFirstFrame) {
   auto player = std::make_unique<display::Player>(impl_->host);
   player->budget.actionsPerFrame = impl_->limits.actionsPerFrame;
-  player->budget.frameTimeMs = impl_->limits.frameTimeMs;
+  player->budget.timeoutMs = impl_->limits.scriptTimeoutMs;
   player->budget.memoryBytes = impl_->limits.memoryBytes;
   player->library = &impl_->library;
   try {

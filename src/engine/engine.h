@@ -26,13 +26,20 @@ enum class ScaleMode { ShowAll = 0, NoBorder = 1, ExactFit = 2, NoScale = 3 };
 
 enum class MouseButton { Left, Right };
 
-// What one movie's scripts may use (see docs/engine.md, Limits). Past the
-// actions or the time of a frame, or the memory budget, the running script
-// ends with a warning and the rest of the frame's code is skipped; a movie
-// still over its memory budget after a collection has its scripts stopped.
+// What one movie's scripts may use (see docs/engine.md, Limits). A frame's
+// scripts that run past the time limit are stopped (the host may let them
+// run on: HostServices::ContinueSlowScript), and so are those past the
+// memory budget or the action count; the rest of the frame's code is
+// skipped. A movie still over its memory budget after a collection has its
+// scripts stopped for good.
 struct Limits {
-  uint64_t actionsPerFrame = 4'000'000;
-  double frameTimeMs = 10'000;          // wall clock (HostServices::ScriptClockMs)
+  // Actions a frame's scripts may run, for runs that must end the same way
+  // on every machine (vlmplay, the fuzzer); 0: not counted, the time limit
+  // alone applies, as in a player.
+  uint64_t actionsPerFrame = 0;
+  // The wall-clock limit of a frame's scripts (HostServices::ScriptClockMs);
+  // 0: the movie's own (its ScriptLimits tag, 15 seconds without one).
+  double scriptTimeoutMs = 0;
   uint64_t memoryBytes = 256ull << 20;  // objects and strings
 };
 

@@ -100,6 +100,12 @@ class HostServices {
   // scripts may run. The default is the machine's steady clock; a host with
   // a simulated NowMs() keeps it, so a runaway script still ends.
   virtual double ScriptClockMs();
+  // Asked, with the script still running, when a frame's scripts have run
+  // past the movie's time limit: true lets them run for another full period,
+  // false stops them (the rest of the frame's code is skipped, the movie
+  // goes on). A player asks its user; the default stops. Must not run the
+  // movie.
+  virtual bool ContinueSlowScript() { return false; }
   // Asked every few tens of milliseconds while a script runs: true ends the
   // running scripts at once (the rest of the frame's code is skipped), so a
   // host can close while a long script runs. Must not run the movie.

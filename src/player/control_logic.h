@@ -1,6 +1,7 @@
 #pragma once
 // Decisions the player control makes that need no window: which background
-// colour a BGColor text asks for, and how many frames a timer tick must run.
+// colour a BGColor text asks for, how many frames a timer tick must run, and
+// the words of the question about a slow script.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,3 +32,10 @@ struct FramesDue {
 // kMaxCatchUpFrames are due, only one runs and the rest are skipped, instead
 // of racing through them.
 FramesDue DueFrames(double elapsedSeconds, double rate, long long framesDone);
+
+// Asked when a movie's scripts have run past their time limit: Yes stops
+// them (the movie plays on from the next frame), No lets them run for
+// another period of the same length.
+constexpr const char kSlowScriptQuestion[] =
+    "This movie's scripts have been running for a long time, and the program does not respond while they "
+    "run.\n\nStop the scripts now? Choose No to let them run on for a while.";

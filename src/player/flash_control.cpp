@@ -5,6 +5,7 @@
 
 #include "framework/application.h"
 #include "framework/errors.h"
+#include "framework/message_dialog.h"
 #include "framework/text.h"
 #include "player/control_logic.h"
 #include "player/local_services.h"
@@ -63,6 +64,8 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
   // nothing of the window runs inside the engine. After a stop, scripts keep
   // being stopped for a while, so that a closing sequence with a loop of its
   // own (a fade, a question) is not held up by the same script again.
+  // A close request already waiting stops the scripts without a question.
+  bool ContinueSlowScript() override { return !ShouldStop() && owner_.AskToContinueSlowScript(); }
   bool ShouldStop() override {
     const DWORD now = GetTickCount();
     if (stoppedAt_ && now - stoppedAt_ < kStopHoldMs) return true;
@@ -124,6 +127,18 @@ void TShockwaveFlash::FireFSCommand(const std::string& command, const std::strin
   // rest of the frame included): its handler may then read and write the
   // movie's variables and open dialogs while the movie plays on.
   if (OnFSCommand) pendingCommands_.emplace_back(command, args);
+}
+
+// The framework's dialog runs the application's modal loop, with its
+// message filters: a close request or the end of the program that arrives
+// meanwhile closes the question (counted as "stop") and goes on to the window
+// as usual once the engine has returned. The engine is not entered while the
+// question is up (ticking_ is set: frames, input and drawing wait).
+bool TShockwaveFlash::AskToContinueSlowScript() {
+  Log("warning", "the movie's scripts ran past their time limit; asking whether to stop them");
+  const vcl::TModalResult answer =
+      vcl::MessageDlg(kSlowScriptQuestion, vcl::TMsgDlgType::mtWarning, {vcl::mrYes, vcl::mrNo}, vcl::mrYes);
+  return answer == vcl::mrNo && !host_->ShouldStop();
 }
 
 void TShockwaveFlash::DeliverCommands() {
@@ -332,7 +347,9 @@ vlm::render::PixelRect TShockwaveFlash::RenderFrame() {
   RECT rc;
   GetClientRect(handle_, &rc);
   const int w = rc.right, h = rc.bottom;
-  if (!engine_ || w <= 0 || h <= 0) return {};
+  // While a script runs (the slow-script question is up) the canvas keeps
+  // the last frame drawn.
+  if (!engine_ || ticking_ || w <= 0 || h <= 0) return {};
   // A new size starts a blank canvas; the engine then redraws all of it.
   if (canvas_.width != w || canvas_.height != h) canvas_.Resize(w, h);
   view_ = vlm::engine::ViewMatrix(static_cast<vlm::engine::ScaleMode>(scaleMode_), engine_->StageWidthTwips(),
@@ -409,7 +426,7 @@ bool TShockwaveFlash::StagePoint(LPARAM lParam, double& x, double& y) {
 }
 
 void TShockwaveFlash::ShowMenu(int x, int y) {
-  if (!engine_) return;
+  if (!engine_ || ticking_) return;
   HMENU menu = CreatePopupMenu();
   const bool low = _wcsicmp(quality_.c_str(), L"Low") == 0;
   AppendMenuA(menu, MF_STRING | (engine_->Playing() ? MF_CHECKED : 0), 1, "Play");

@@ -57,6 +57,9 @@ class TShockwaveFlash : public vcl::TWinControl, public MoviePlayer {
   void StartClock();
   bool StagePoint(LPARAM lParam, double& x, double& y);
   void ShowMenu(int x, int y);
+  // Asks the user whether the movie's slow scripts may run on (with the
+  // engine inside a script); false: stop them.
+  bool AskToContinueSlowScript();
   void LogProperty(const char* name, const std::wstring& value);
   // Appends one entry to the trace log; the fields are UTF-8.
   void Log(const std::string& kind, const std::string& a, const std::string* b = nullptr);

@@ -1,5 +1,6 @@
 """Hostile and careless movies in the real program: a script that would run
-for minutes does not keep the window from closing, and movies that nest
+for minutes does not keep the window from closing, a script past its time
+limit makes the program ask whether to stop it, and movies that nest
 without end, hold more memory than the budget or declare a huge size play
 on and let the program end normally."""
 import time
@@ -44,6 +45,25 @@ loop:
   add2
   setvariable
   jump loop
+}
+showframe
+"""
+
+# An endless loop in a movie whose ScriptLimits tag allows 2 seconds; the
+# second frame traces.
+SLOW_SCRIPT = """version 6
+size 200x150
+rate 12
+tag 65 00 01 02 00
+actions {
+  trace "looping"
+loop:
+  jump loop
+}
+showframe
+actions {
+  trace "frame 2"
+  stop
 }
 showframe
 """
@@ -120,10 +140,48 @@ class Hostile(PackedMovieCase):
         took = self.close_and_time(form)
         print(f"closed {took:.2f} s after the request ({idle:.2f} s without a script)")
         # Within 2 s of what an idle program needs; the script's own time
-        # limit (10 s) would be far too late.
+        # limit (15 s) would be far too late.
         self.assertLess(took - idle, 2.0)
         self.assertTrue(any(k == "warning" and "stopped by the player" in f[0]
                             for _, k, f in log.entries()), log.entries())
+        self.proc = None
+
+    def question(self):
+        box = self.s.wait_window(cls="TMessageForm", timeout=15)
+        dlg = self.s.dialog(box["hwnd"])
+        self.assertEqual(dlg["buttons"], ["Yes", "No"])
+        self.assertTrue(any("Stop the scripts now?" in t for t in dlg["texts"]), dlg)
+        return box
+
+    def test_a_script_past_its_time_limit_asks_whether_to_stop(self):
+        s = self.s
+        form, log = self.start("slow_script", SLOW_SCRIPT)
+        log.wait_for(lambda l: "looping" in l.traces(), timeout=30, what="the loop's start")
+        box = self.question()
+        # "No": the script runs on, and the question comes back after
+        # another full period.
+        t0 = time.time()
+        s.click(box["hwnd"], "No")
+        s.wait_gone(cls="TMessageForm", timeout=5)
+        box = self.question()
+        self.assertGreater(time.time() - t0, 1.5)
+        self.assertNotIn("frame 2", log.traces())
+        # "Yes": the script stops and the movie goes on.
+        s.click(box["hwnd"], "Yes")
+        log.wait_for(lambda l: "frame 2" in l.traces(), timeout=15, what="the next frame")
+        self.assertTrue(any(k == "warning" and "more than 2 seconds in one frame" in f[0]
+                            for _, k, f in log.entries()), log.entries())
+        time.sleep(0.5)
+        self.assertEqual(s.windows(cls="TMessageForm"), [])
+        idle = self.close_and_time(form)
+        self.proc = None
+
+        # A close request while the question is up ends the program.
+        form, log = self.start("slow_script_closed", SLOW_SCRIPT)
+        self.question()
+        took = self.close_and_time(form)
+        print(f"closed {took:.2f} s after the request while asking ({idle:.2f} s without a script)")
+        self.assertLess(took - idle, 2.0)
         self.proc = None
 
     def test_reproducers_play_and_the_program_ends_normally(self):

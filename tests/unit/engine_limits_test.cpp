@@ -8,6 +8,7 @@
 #include "assembler.h"
 #include "display/player.h"
 #include "engine.h"
+#include "movie_limits.h"
 #include "support/recording_host.h"
 #include "swf/movie.h"
 
@@ -25,6 +26,14 @@ struct LimitHost : vlm::test::RecordingHost {
   void Trace(const std::string& line) override {
     RecordingHost::Trace(line);
     if (rt) actionsLeftAtTrace = rt->actionsLeft();
+  }
+  // Answers to the slow-script question, in order; "stop" once they run out.
+  std::vector<bool> continueAnswers;
+  std::vector<double> askedAt;  // the clock at each question
+  bool ContinueSlowScript() override {
+    askedAt.push_back(clock);
+    if (askedAt.size() > continueAnswers.size()) return false;
+    return continueAnswers[askedAt.size() - 1];
   }
   bool ShouldStop() override {
     ++polls;
@@ -70,6 +79,66 @@ TEST(EngineLimits, AFramesScriptsStopAtTheTimeLimitAndTheNextFrameRuns) {
   engine.Load(Movie(kEndlessFirstFrame));
   EXPECT_TRUE(AnyWarningHas(host, "seconds in one frame")) << ::testing::PrintToString(host.warnings);
   EXPECT_FALSE(AnyWarningHas(host, "actions in one frame"));
+  engine.Tick();
+  EXPECT_EQ(host.traces, (std::vector<std::string>{"before", "next frame"}));
+}
+
+TEST(EngineLimits, TheTimeLimitComesFromTheMovieUnlessTheHostSetsOne) {
+  // ScriptLimits: recursion 256, 2 seconds.
+  const std::string tagged = "version 6\ntag 65 00 01 02 00\n" + std::string(kEndlessFirstFrame).substr(11);
+  struct Case {
+    const char* name;
+    std::string movie;
+    double hostTimeoutMs;
+    double stoppedAfterMs;  // clock at the question
+  } cases[] = {
+      {"default", Movie(kEndlessFirstFrame), 0, 15'000},
+      {"tag", Movie(tagged), 0, 2'000},
+      {"host", Movie(tagged), 700, 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LimitHost host;
+    host.step = 10;
+    vlm::engine::Engine engine(host);
+    vlm::engine::Limits limits;
+    limits.scriptTimeoutMs = c.hostTimeoutMs;
+    engine.SetLimits(limits);
+    engine.Load(c.movie);
+    ASSERT_EQ(host.askedAt.size(), 1u);
+    // Asked at the first clock check past the limit.
+    EXPECT_GT(host.askedAt[0], c.stoppedAfterMs);
+    EXPECT_LT(host.askedAt[0], c.stoppedAfterMs + 5 * host.step);
+    EXPECT_TRUE(AnyWarningHas(host, "seconds in one frame")) << ::testing::PrintToString(host.warnings);
+  }
+}
+
+TEST(EngineLimits, KeepWaitingGrantsAnotherFullPeriodAndStopEndsOnlyThatFrame) {
+  const std::string movie = Movie("version 6\ntag 65 00 01 02 00\n" + std::string(kEndlessFirstFrame).substr(11));
+  LimitHost host;
+  host.step = 10;
+  host.continueAnswers = {true, true};  // then "stop"
+  vlm::engine::Engine engine(host);
+  engine.Load(movie);
+  ASSERT_EQ(host.askedAt.size(), 3u);
+  // The time spent asking (one clock reading) does not count.
+  EXPECT_NEAR(host.askedAt[1] - host.askedAt[0], 2'000 + host.step, 3 * host.step);
+  EXPECT_NEAR(host.askedAt[2] - host.askedAt[1], 2'000 + host.step, 3 * host.step);
+  EXPECT_TRUE(AnyWarningHas(host, "more than 2 seconds in one frame"));
+  engine.Tick();
+  EXPECT_EQ(host.traces, (std::vector<std::string>{"before", "next frame"}));
+  EXPECT_EQ(host.askedAt.size(), 3u);
+}
+
+TEST(EngineLimits, AnActionCountStopsAFramesScriptsTheSameWayOnEveryMachine) {
+  LimitHost host;  // the clock stands still: only the count can end the loop
+  vlm::engine::Engine engine(host);
+  vlm::engine::Limits limits;
+  limits.actionsPerFrame = 10'000;
+  engine.SetLimits(limits);
+  engine.Load(Movie(kEndlessFirstFrame));
+  EXPECT_TRUE(AnyWarningHas(host, "more than 10000 actions in one frame")) << ::testing::PrintToString(host.warnings);
+  EXPECT_TRUE(host.askedAt.empty());
   engine.Tick();
   EXPECT_EQ(host.traces, (std::vector<std::string>{"before", "next frame"}));
 }
@@ -235,6 +304,22 @@ showframe
   engine.Load(cws);
   EXPECT_EQ(host.traces, std::vector<std::string>{"played"});
   EXPECT_TRUE(AnyWarningHas(host, "shorter than its header says"));
+}
+
+TEST(EngineLimits, BitmapSizesFollowTheMoviesVersion) {
+  using vlm::engine::limits::BitmapSizeAllowed;
+  struct Case {
+    int version;
+    int64_t w, h;
+    bool allowed;
+  } cases[] = {
+      {9, 2880, 2880, true},    {9, 2881, 1, false},       {9, 1, 2881, false},
+      {10, 8191, 2048, true},   {10, 8192, 1, false},      {10, 4096, 4095, true},
+      {10, 4096, 4096, false},  // 16,777,216 pixels: one too many
+      {10, 0, 10, false},       {6, -1, 10, false},        {10, 1LL << 32, 1LL << 32, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BitmapSizeAllowed(c.version, c.w, c.h), c.allowed) << c.version << " " << c.w << "x" << c.h;
 }
 
 }  // namespace

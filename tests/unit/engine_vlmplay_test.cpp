@@ -158,4 +158,26 @@ showframe
   fs::remove(movie);
 }
 
+TEST(Vlmplay, TheActionBudgetEndsALoopAfterTheCountGiven) {
+  const fs::path movie = WriteMovie("endless", "version 6\nactions {\nloop:\n  jump loop\n}\nshowframe\n");
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;  // in standard error
+  } cases[] = {
+      {"", 0, "more than 4000000 actions in one frame"},
+      {"--action-budget 1000", 0, "more than 1000 actions in one frame"},
+      {"--action-budget -5", 2, "usage"},
+      {"--action-budget 12x", 2, "usage"},
+      {"--action-budget", 2, "usage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = Vlmplay(c.args + " " + movie.string());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  fs::remove(movie);
+}
+
 }  // namespace

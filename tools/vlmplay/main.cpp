@@ -2,7 +2,8 @@
 //
 //   vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]
 //           [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]
-//           [--quality low|medium|high|best] [--storage DIR] movie.swf
+//           [--quality low|medium|high|best] [--storage DIR]
+//           [--action-budget N] movie.swf
 //
 // The movie runs N frames (the first frame counts; default 1) on a simulated
 // clock of 1000/frame-rate milliseconds per frame, and stops early after the
@@ -10,6 +11,8 @@
 // exactly as the movie wrote them; warnings go to standard error. The movie
 // reads files in its own folder and below; URLs it opens are printed on
 // standard error; shared objects live for the run, or in DIR with --storage.
+// A frame's scripts stop after a count of actions rather than a time, so that
+// a run prints the same on every machine.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -123,6 +126,9 @@ class Host : public vlm::engine::NullHost {
 
 // Rendered images are at most this large: kMaxSide pixels a side and
 // kMaxPixels in all (a 128 MB canvas).
+// Enough for any honest movie's frame (a few seconds of a player's time),
+// and still a fraction of a second for a runaway loop.
+constexpr uint64_t kDefaultActionBudget = 4'000'000;
 constexpr long kMaxSide = 8192;
 constexpr long kMaxPixels = 32L * 1024 * 1024;
 
@@ -155,7 +161,8 @@ void StageRenderSize(long stageW, long stageH, int& width, int& height) {
 constexpr const char* kHelp =
     "usage: vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]\n"
     "               [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]\n"
-    "               [--quality low|medium|high|best] [--storage DIR] movie.swf\n"
+    "               [--quality low|medium|high|best] [--storage DIR]\n"
+    "               [--action-budget N] movie.swf\n"
     "\n"
     "Plays a SWF movie without a window and prints what it traces.\n"
     "\n"
@@ -169,6 +176,8 @@ constexpr const char* kHelp =
     "  --quality Q            draw at quality low (no anti-aliasing), medium, high (default)\n"
     "                         or best\n"
     "  --storage DIR          keep shared objects in DIR as NAME.sol (default: for this run only)\n"
+    "  --action-budget N      actions a frame's scripts may run before they are stopped\n"
+    "                         (default 4000000); 0: no count, only the movie's time limit\n"
     "\n"
     "Exit status: 0 played; 1 the movie or an image could not be read or written;\n"
     "2 the command line is wrong.\n";
@@ -268,6 +277,8 @@ int Run(int argc, char** argv) {
   bool antialias = true;
   std::string quality = "HIGH";
   Host host;
+  vlm::engine::Limits limits;
+  limits.actionsPerFrame = kDefaultActionBudget;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -313,6 +324,13 @@ int Run(int argc, char** argv) {
       const char* v = value();
       if (!v) return Usage();
       host.files.storageDir = v;
+    } else if (a == "--action-budget") {
+      const char* v = value();
+      if (!v || !*v || *v == '-') return Usage();
+      char* end = nullptr;
+      errno = 0;
+      limits.actionsPerFrame = std::strtoull(v, &end, 10);
+      if (*end || errno) return Usage();
     } else if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
       return 0;
@@ -336,6 +354,7 @@ int Run(int argc, char** argv) {
   host.files.base = std::filesystem::absolute(movie).parent_path().string();
 
   vlm::engine::Engine engine(host);
+  engine.SetLimits(limits);
   try {
     engine.Load(buf.str());
   } catch (const vlm::engine::MovieError& e) {

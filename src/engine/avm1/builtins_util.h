@@ -30,7 +30,12 @@ inline std::vector<Value> ArrayElements(Runtime& rt, Object* a) {
   int n = static_cast<int>(len);
   out.reserve(n);
   const bool isArray = a->kind() == Object::Kind::Array;
-  for (int i = 0; i < n; ++i) out.push_back(isArray ? rt.Get(a, std::to_string(i)) : Value());
+  for (int i = 0; i < n; ++i) {
+    // Reading millions of elements takes seconds: every 64 count as an
+    // action, so the script's limits are looked at while it runs.
+    if ((i & 63) == 63 && !rt.ChargeAction()) throw ScriptAbort{"a script ran too long and was stopped"};
+    out.push_back(isArray ? rt.Get(a, std::to_string(i)) : Value());
+  }
   return out;
 }
 

@@ -75,6 +75,9 @@ Flow OpInitObject(Step& s) {
   if (InvalidLiteralCount(s, n)) return Flow::Normal;
   Object* o = s.rt.NewObject();
   size_t count = std::isnan(n) || n < 0 ? 0 : static_cast<size_t>(std::min(n, 1e6));
+  // Pairs past the end of the stack all set the same name (undefined's text)
+  // to undefined: one of them does what a million would, in one action.
+  count = std::min(count, (s.a.stack.size() + 1) / 2 + 1);
   for (size_t i = 0; i < count; ++i) {
     Value v = Pop(s.a);
     std::string name = s.rt.ToString(Pop(s.a));

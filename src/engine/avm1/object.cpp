@@ -1,6 +1,8 @@
 #include "avm1/object.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 #include "avm1/case_table.h"
 #include "avm1/runtime.h"
@@ -13,6 +15,70 @@ const char kProtoKey[] = "__proto__";
 
 Object::Object(Heap& heap, Object* proto, Kind kind) : heap_(heap), kind_(kind) {
   if (proto) DefineOwn(kProtoKey, Value(proto), kDontEnum);
+}
+
+Object::~Object() = default;
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A bit for a name by its length and its first and last letters (either
+// case): most names looked up on a prototype are none of its methods, and
+// most of those are told apart by this alone.
+unsigned NameBit(const char* name, size_t length) {
+  if (length == 0) return 0;
+  return (length * 31 + static_cast<unsigned char>(LowerAscii(name[0])) * 7 +
+          static_cast<unsigned char>(LowerAscii(name[length - 1]))) & 255;
+}
+
+}  // namespace
+
+struct Object::PendingMethods {
+  Runtime& rt;
+  std::vector<MethodSpec> specs;
+  std::string owner;
+  size_t at;  // where in props_ they go
+  uint64_t names[4] = {};  // NameBit of each method's name
+};
+
+void Object::DeferMethods(Runtime& rt, const MethodSpec* specs, size_t count, const std::string& owner) {
+  // A second table right after the first joins it: nothing was added in
+  // between, or the first would have been made.
+  if (pending_ && pending_->owner != owner) MakePendingMethods();
+  if (!pending_) pending_.reset(new PendingMethods{rt, {}, owner, props_.size()});
+  pending_->specs.insert(pending_->specs.end(), specs, specs + count);
+  for (const MethodSpec& m : std::span(specs, count)) {
+    const unsigned bit = NameBit(m.name, std::strlen(m.name));
+    pending_->names[bit >> 6] |= uint64_t{1} << (bit & 63);
+  }
+}
+
+bool Object::PendingHas(const std::string& key) const {
+  const unsigned bit = NameBit(key.data(), key.size());
+  if (!(pending_->names[bit >> 6] >> (bit & 63) & 1)) return false;
+  const bool fold = !heap_.caseSensitive();
+  for (const MethodSpec& m : pending_->specs) {
+    const char* n = m.name;
+    size_t i = 0;
+    for (; i < key.size() && n[i]; ++i) {
+      if ((fold ? LowerAscii(n[i]) : n[i]) != key[i]) break;
+    }
+    if (i == key.size() && !n[i]) return true;
+  }
+  return false;
+}
+
+void Object::MakePendingMethods() {
+  std::unique_ptr<PendingMethods> p = std::move(pending_);
+  const size_t before = props_.size();
+  p->rt.MakeMethods(this, p->specs.data(), p->specs.size(), p->owner);
+  // Into their place: before the properties added since the table was given.
+  if (p->at < before) {
+    std::rotate(props_.begin() + static_cast<std::ptrdiff_t>(p->at), props_.begin() + static_cast<std::ptrdiff_t>(before),
+                props_.end());
+    Reindex();
+  }
 }
 
 std::string Object::Key(const std::string& name) const {
@@ -49,10 +115,19 @@ const std::string& Object::KeyOf(const Property& p) const { return heap_.caseSen
 Property* Object::FindKey(const std::string& key) {
   if (!index_.empty()) {
     auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &props_[it->second];
+    if (it != index_.end()) return &props_[it->second];
+    if (pending_ && PendingHas(key)) {
+      MakePendingMethods();
+      return FindKey(key);
+    }
+    return nullptr;
   }
   for (auto& p : props_)
     if (!p.deleted && KeyOf(p) == key) return &p;
+  if (pending_ && PendingHas(key)) {
+    MakePendingMethods();
+    return FindKey(key);
+  }
   return nullptr;
 }
 
@@ -108,6 +183,7 @@ void Object::DefineAccessor(const std::string& name, FunctionObject* getter, Fun
 }
 
 bool Object::DeleteOwn(const std::string& name) {
+  if (pending_) MakePendingMethods();
   Property* p = FindOwn(name);
   if (!p || (p->flags & kDontDelete)) return false;
   if (!index_.empty()) index_.erase(KeyOf(*p));

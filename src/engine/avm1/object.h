@@ -22,6 +22,7 @@ namespace vlm::avm1 {
 
 class Heap;
 class Runtime;
+struct MethodSpec;
 class FunctionObject;
 
 // Property attributes, the bits ASSetPropFlags sets and clears. Higher bits
@@ -67,7 +68,7 @@ class Object {
   };
 
   Object(Heap& heap, Object* proto, Kind kind = Kind::Object);
-  virtual ~Object() = default;
+  virtual ~Object();
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
@@ -92,10 +93,21 @@ class Object {
   // Live own properties in insertion order.
   template <typename F>
   void ForEachOwn(F&& f) {
+    if (pending_) MakePendingMethods();
     for (auto& p : props_)
       if (!p.deleted) f(p);
   }
-  size_t OwnCount() const { return props_.size() - deleted_; }
+  size_t OwnCount() const {
+    if (pending_) const_cast<Object*>(this)->MakePendingMethods();
+    return props_.size() - deleted_;
+  }
+
+  // Built-in methods from a table (Runtime::Methods), made only when first
+  // needed: most movies use few of the built-in classes, and making every
+  // method of every class is most of what starting a movie costs. A lookup
+  // of one of their names, a listing of the own properties or a deletion
+  // makes them all, in the place they would have had if made at once.
+  void DeferMethods(Runtime& rt, const MethodSpec* specs, size_t count, const std::string& owner);
 
   // The __proto__ link (cached from the __proto__ property).
   Object* Proto() const { return proto_; }
@@ -130,6 +142,9 @@ class Object {
 
  protected:
   void Reindex();
+  struct PendingMethods;
+  void MakePendingMethods();
+  bool PendingHas(const std::string& key) const;
 
   Property* FindKey(const std::string& key);
   const std::string& KeyOf(const Property& p) const;
@@ -140,6 +155,7 @@ class Object {
   std::vector<Property> props_;
   std::unordered_map<std::string, uint32_t> index_;
   size_t deleted_ = 0;
+  std::unique_ptr<PendingMethods> pending_;
 };
 
 // Arguments of a call.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <new>
+#include <span>
 #include <unordered_set>
 
 #include "avm1/interpreter.h"
@@ -107,7 +108,11 @@ Value NotImplementedMethod(Runtime& rt, CallArgs& c) {
 }  // namespace
 
 void Runtime::Methods(Object* target, std::initializer_list<MethodSpec> methods, const std::string& owner) {
-  for (const MethodSpec& m : methods) {
+  target->DeferMethods(*this, methods.begin(), methods.size(), owner);
+}
+
+void Runtime::MakeMethods(Object* target, const MethodSpec* methods, size_t count, const std::string& owner) {
+  for (const MethodSpec& m : std::span(methods, count)) {
     if (m.fn) {
       Method(target, m.name, m.fn, m.magic);
     } else {
@@ -567,12 +572,13 @@ Value Runtime::Construct(const Value& ctorv, std::vector<Value> args) {
 // Like the original, deep recursion ends ActionScript for the whole movie.
 void Runtime::RecursionOverflow() {
   halted_ = true;
-  throw ScriptAbort{"256 levels of recursion were exceeded in one action list; actions are disabled for the rest of "
+  throw ScriptAbort{std::to_string(budget.maxCallDepth) +
+                    " levels of recursion were exceeded in one action list; actions are disabled for the rest of "
                     "the movie"};
 }
 
 void Runtime::ResetBudget() {
-  actionsLeft_ = budget.actionsPerFrame;
+  actionsLeft_ = budget.actionsPerFrame ? budget.actionsPerFrame : UINT64_MAX;
   frameStartMs_ = lastStopPollMs_ = host_.ScriptClockMs();
 }
 
@@ -582,7 +588,8 @@ std::string Megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " M
 
 // Past the time or memory budget, or asked by the host to stop, the running
 // action list ends and so does the rest of the frame's code (as with the
-// action budget); the next frame starts afresh.
+// action budget); the next frame starts afresh. Past the time limit the host
+// may let the scripts go on for another full period instead.
 void Runtime::CheckLimits() {
   textAtCheck_ = Value::TextBytes();
   if (OverMemoryBudget()) {
@@ -591,11 +598,19 @@ void Runtime::CheckLimits() {
     throw ScriptAbort{"a script used more than the memory budget (" + Megabytes(budget.memoryBytes) +
                       ") and was stopped"};
   }
-  const double now = host_.ScriptClockMs();
-  if (now - frameStartMs_ > budget.frameTimeMs) {
-    actionsLeft_ = 0;
-    throw ScriptAbort{"a script ran too long (more than " + std::to_string(static_cast<long>(budget.frameTimeMs / 1000)) +
-                      " seconds in one frame) and was stopped"};
+  double now = host_.ScriptClockMs();
+  // A runtime made without a player (no movie to take the time from) keeps
+  // the default.
+  const double timeoutMs =
+      budget.timeoutMs > 0 ? budget.timeoutMs : engine::limits::kDefaultScriptTimeoutSeconds * 1000.0;
+  if (now - frameStartMs_ > timeoutMs) {
+    if (!host_.ContinueSlowScript()) {
+      actionsLeft_ = 0;
+      throw ScriptAbort{"a script ran too long (more than " +
+                        NumberToString(timeoutMs / 1000) + " seconds in one frame) and was stopped"};
+    }
+    // The time spent asking does not count against the new period.
+    now = frameStartMs_ = lastStopPollMs_ = host_.ScriptClockMs();
   }
   if (now - lastStopPollMs_ >= kStopPollMs) {
     lastStopPollMs_ = now;

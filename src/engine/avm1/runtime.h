@@ -14,6 +14,7 @@
 #include "avm1/object.h"
 #include "avm1/value.h"
 #include "avm1/version_rules.h"
+#include "movie_limits.h"
 #include "swf/movie.h"
 
 namespace vlm::engine {
@@ -40,11 +41,13 @@ struct ScriptAbort {
 
 // Limits that keep a runaway script from freezing the host or exhausting
 // its memory (see docs/engine.md, Limits).
+// The player sets the depth, and the time where the host gave none, from the
+// movie's ScriptLimits tag.
 struct Budget {
-  uint64_t actionsPerFrame = 4'000'000;  // actions over one frame's scripts
-  int maxCallDepth = 256;                // nested function calls
-  double frameTimeMs = 10'000;           // wall-clock time of one frame's scripts
-  uint64_t memoryBytes = 256ull << 20;   // objects and strings of the movie
+  uint64_t actionsPerFrame = 0;         // actions over one frame's scripts; 0: not counted
+  int maxCallDepth = engine::limits::kDefaultRecursionDepth;  // nested function calls
+  double timeoutMs = 0;                 // wall clock of a frame's scripts; 0: the movie's own
+  uint64_t memoryBytes = 256ull << 20;  // objects and strings of the movie
 };
 
 struct Activation;
@@ -104,6 +107,8 @@ class Runtime {
   // no function is one the original has and this engine does not yet: a call
   // warns "<owner>.<name> is not implemented yet" (once) and gives undefined.
   void Methods(Object* target, std::initializer_list<MethodSpec> methods, const std::string& owner = "");
+  // Makes the methods of a table now (Object::DeferMethods calls it).
+  void MakeMethods(Object* target, const MethodSpec* methods, size_t count, const std::string& owner);
   // A new class: constructor function with a prototype object.
   FunctionObject* NewClass(const std::string& name, NativeFn ctor, Object* proto);
   Object* NewError(const std::string& message);

@@ -31,6 +31,19 @@ bool Gone(const DisplayObject* obj) {
   return false;
 }
 
+// The movie's ScriptLimits tag sets the recursion depth (up to what the
+// machine's stack holds) and, unless the host chose one, the time limit.
+avm1::Budget BudgetFor(avm1::Budget b, const swf::Movie& movie) {
+  namespace limits = engine::limits;
+  if (movie.maxRecursionDepth > 0) b.maxCallDepth = std::min(movie.maxRecursionDepth, limits::kMaxRecursionDepth);
+  if (b.timeoutMs <= 0) {
+    const int seconds =
+        movie.scriptTimeoutSeconds > 0 ? movie.scriptTimeoutSeconds : limits::kDefaultScriptTimeoutSeconds;
+    b.timeoutMs = seconds * 1000.0;
+  }
+  return b;
+}
+
 }  // namespace
 
 Player::Player(engine::HostServices& host) : host_(host) {}
@@ -50,7 +63,7 @@ void Player::Load(const std::string& bytes, bool runFirstFrame) {
   }
   movie_ = std::move(movie);
   rt_ = std::make_unique<avm1::Runtime>(movie_->header.version, host_, this);
-  rt_->budget = budget;
+  rt_->budget = BudgetFor(budget, *movie_);
   rt_->ResetBudget();
   root_ = rt_->heap().Make<MovieClip>(rt_->movieClipProto, *this);
   root_->timeline = &movie_->timeline;

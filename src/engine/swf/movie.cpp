@@ -198,6 +198,12 @@ class TagReader {
           movie_.hasBackground = true;
         }
         return;
+      case kScriptLimits:
+        if (isRoot) {
+          movie_.maxRecursionDepth = body.U16();
+          movie_.scriptTimeoutSeconds = body.U16();
+        }
+        return;
       case kFileAttributes: {
         uint8_t f = body.U8();
         movie_.as3 = (f & 0x08) != 0;
@@ -329,7 +335,6 @@ class TagReader {
       case kProtect:
       case kEnableDebugger:
       case kEnableDebugger2:
-      case kScriptLimits:
       case kMetadata:
       case kDefineSceneAndFrameLabelData:
       case kSymbolClass:

@@ -285,6 +285,10 @@ struct Movie {
   bool useNetwork = false;
   Rgba background{255, 255, 255, 255};
   bool hasBackground = false;
+  // The root timeline's ScriptLimits tag (the last one read); 0 where the
+  // tag is missing or gives 0, for the player's default.
+  int maxRecursionDepth = 0;
+  int scriptTimeoutSeconds = 0;
   Timeline timeline;
   std::map<int, Character> characters;
   std::map<std::string, int> exports;  // linkage name -> character id
