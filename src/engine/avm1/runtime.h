@@ -306,6 +306,7 @@ void InstallDateBuiltins(Runtime& rt);
 void InstallErrorBuiltins(Runtime& rt);
 void InstallInputBuiltins(Runtime& rt);   // Key, Mouse, Stage, System
 void InstallMovieClipBuiltins(Runtime& rt);  // display/clip_builtins.cpp
+void InstallSoundBuiltins(Runtime& rt);
 
 // UTF-8 <-> UTF-16 for the string methods (which count UTF-16 units).
 std::u16string ToUtf16(const std::string& s);

@@ -5,6 +5,7 @@
 
 #include "avm1/interpreter.h"
 #include "display/clip_props.h"
+#include "sound/sound_system.h"
 
 namespace vlm::display {
 
@@ -31,10 +32,11 @@ bool Gone(const DisplayObject* obj) {
 
 }  // namespace
 
-Player::Player(engine::HostServices& host) : host_(host) {}
+Player::Player(engine::HostServices& host) : host_(host), sound_(std::make_unique<sound::SoundSystem>(*this, host)) {}
 
 Player::~Player() {
   // The heap (inside the runtime) frees every object, display objects too.
+  sound_.reset();
   rt_.reset();
 }
 
@@ -59,6 +61,7 @@ void Player::Load(const std::string& bytes, bool runFirstFrame) {
   // that code defines is called.
   QueueEvent(root_, swf::kEvLoad, "onLoad");
   RunQueue();
+  sound_->Advance();
   MaybeCollect();
 }
 
@@ -73,6 +76,7 @@ void Player::Tick() {
     RunFrame(root_, 0, true, false);
     QueueEvent(root_, swf::kEvLoad, "onLoad");
     RunQueue();
+    sound_->Advance();
     MaybeCollect();
     return;
   }
@@ -103,6 +107,7 @@ void Player::Tick() {
   execList_.erase(std::remove_if(execList_.begin(), execList_.end(), [](MovieClip* c) { return c->removed; }),
                   execList_.end());
   UpdateButtons();
+  sound_->Advance();
   MaybeCollect();
 }
 
@@ -140,10 +145,16 @@ void Player::RunFrame(MovieClip* clip, int frame, bool runActions, bool rewindin
       case swf::ControlTag::Kind::Action:
         if (runActions) QueueCode(clip, tag.action.code);
         break;
+      case swf::ControlTag::Kind::Sound:
+        // Sounds start on the frames that are shown, not on those a goto
+        // passes over.
+        if (runActions) sound_->StartTag(clip, tag.sound);
+        break;
       default:
         break;
     }
   }
+  if (runActions && !clip->removed) sound_->StreamFrame(clip, frame, gotoDepth_ > 0);
 }
 
 void Player::Goto(MovieClip* clip, int frame, bool play) {
@@ -654,6 +665,7 @@ void Player::AddRoots(std::vector<Object*>& roots) {
   for (auto* o : pendingRemovals_) roots.push_back(o);
   if (hover_) roots.push_back(hover_);
   if (pressed_) roots.push_back(pressed_);
+  sound_->AddRoots(roots);
   for (auto& q : queues_) {
     for (auto& item : q) {
       if (item.target) roots.push_back(item.target);

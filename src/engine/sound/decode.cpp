@@ -1,0 +1,213 @@
+#include "sound/decode.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vlm::sound {
+
+namespace {
+
+constexpr std::array<int, 89> kStepSizes = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+// Index steps by magnitude (the code without its sign bit), per code size.
+const int kIndex2[] = {-1, 2};
+const int kIndex3[] = {-1, -1, 2, 4};
+const int kIndex4[] = {-1, -1, -1, -1, 2, 4, 6, 8};
+const int kIndex5[] = {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16};
+const int* const kIndexTables[] = {kIndex2, kIndex3, kIndex4, kIndex5};
+
+// Most significant bit first, as the format stores bit fields; reading past
+// the end reports it instead of throwing, so a truncated packet ends cleanly.
+class BitReader {
+ public:
+  explicit BitReader(std::string_view d) : d_(d) {}
+  size_t BitsLeft() const { return d_.size() * 8 - pos_; }
+  uint32_t Read(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, ++pos_)
+      v = (v << 1) | ((static_cast<uint8_t>(d_[pos_ >> 3]) >> (7 - (pos_ & 7))) & 1);
+    return v;
+  }
+
+ private:
+  std::string_view d_;
+  size_t pos_ = 0;
+};
+
+class BitWriter {
+ public:
+  void Write(uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (bits_ % 8 == 0) out_.push_back(0);
+      if ((v >> i) & 1) out_.back() = static_cast<char>(out_.back() | (0x80 >> (bits_ % 8)));
+      ++bits_;
+    }
+  }
+  std::string Take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+  size_t bits_ = 0;
+};
+
+struct AdpcmChannel {
+  int sample = 0;
+  int index = 0;
+};
+
+// The change a code makes at the channel's current step: the magnitude bits
+// weigh step, step/2, step/4 ... and half the smallest weight is added, so
+// that the error is centred.
+int AdpcmDelta(int step, uint32_t magnitude, int codeBits) {
+  int diff = 0;
+  int k = step;
+  for (uint32_t mask = 1u << (codeBits - 2); mask; mask >>= 1, k >>= 1)
+    if (magnitude & mask) diff += k;
+  return diff + k;
+}
+
+void AdpcmStep(AdpcmChannel& ch, uint32_t code, int codeBits) {
+  const uint32_t sign = 1u << (codeBits - 1);
+  const uint32_t magnitude = code & (sign - 1);
+  const int diff = AdpcmDelta(kStepSizes[ch.index], magnitude, codeBits);
+  ch.sample = std::clamp(code & sign ? ch.sample - diff : ch.sample + diff, -32768, 32767);
+  ch.index = std::clamp(ch.index + kIndexTables[codeBits - 2][magnitude], 0, 88);
+}
+
+constexpr int kAdpcmPacketFrames = 4096;
+
+}  // namespace
+
+double RateOfCode(int rateCode) {
+  switch (rateCode & 3) {
+    case 0: return 5512.5;
+    case 1: return 11025;
+    case 2: return 22050;
+    default: return 44100;
+  }
+}
+
+double SoundFormat::Rate() const {
+  // Nellymoser's fixed-rate variants say their rate in the codec number.
+  if (codec == kNelly16) return 16000;
+  if (codec == kNelly8) return 8000;
+  return RateOfCode(rateCode);
+}
+
+std::vector<int16_t> DecodePcm(std::string_view data, bool sixteenBit, int channels, bool bigEndian,
+                               size_t maxFrames) {
+  const size_t width = sixteenBit ? 2 : 1;
+  const size_t frames = std::min(data.size() / (width * channels), maxFrames);
+  std::vector<int16_t> out(frames * channels);
+  const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (!sixteenBit) {
+      out[i] = static_cast<int16_t>((p[i] - 128) << 8);
+    } else {
+      const uint8_t a = p[2 * i], b = p[2 * i + 1];
+      out[i] = static_cast<int16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    }
+  }
+  return out;
+}
+
+std::vector<int16_t> DecodeAdpcm(std::string_view data, int channels, size_t maxFrames) {
+  std::vector<int16_t> out;
+  BitReader r(data);
+  if (r.BitsLeft() < 2) return out;
+  const int codeBits = static_cast<int>(r.Read(2)) + 2;
+  const size_t headerBits = static_cast<size_t>(22 * channels);
+  const size_t frameBits = static_cast<size_t>(codeBits * channels);
+  AdpcmChannel ch[2];
+  size_t frames = 0;
+  while (frames < maxFrames && r.BitsLeft() >= headerBits) {
+    for (int c = 0; c < channels; ++c) {
+      ch[c].sample = static_cast<int16_t>(r.Read(16));
+      ch[c].index = static_cast<int>(r.Read(6)) % 89;
+      out.push_back(static_cast<int16_t>(ch[c].sample));
+    }
+    ++frames;
+    for (int i = 1; i < kAdpcmPacketFrames && frames < maxFrames && r.BitsLeft() >= frameBits; ++i, ++frames) {
+      for (int c = 0; c < channels; ++c) {
+        AdpcmStep(ch[c], r.Read(codeBits), codeBits);
+        out.push_back(static_cast<int16_t>(ch[c].sample));
+      }
+    }
+  }
+  return out;
+}
+
+std::string EncodeAdpcm(const std::vector<int16_t>& samples, int channels, int codeBits) {
+  codeBits = std::clamp(codeBits, 2, 5);
+  BitWriter w;
+  w.Write(static_cast<uint32_t>(codeBits - 2), 2);
+  const size_t frames = samples.size() / channels;
+  AdpcmChannel ch[2];
+  const uint32_t sign = 1u << (codeBits - 1);
+  for (size_t f = 0; f < frames; ++f) {
+    if (f % kAdpcmPacketFrames == 0) {
+      for (int c = 0; c < channels; ++c) {
+        ch[c].sample = samples[f * channels + c];
+        ch[c].index = f == 0 ? 0 : ch[c].index;
+        w.Write(static_cast<uint16_t>(ch[c].sample), 16);
+        w.Write(static_cast<uint32_t>(ch[c].index), 6);
+      }
+      continue;
+    }
+    for (int c = 0; c < channels; ++c) {
+      // The code whose decoded sample comes closest to the wanted one.
+      const int want = samples[f * channels + c];
+      uint32_t best = 0;
+      int bestErr = 1 << 30;
+      for (uint32_t code = 0; code < (sign << 1); ++code) {
+        AdpcmChannel trial = ch[c];
+        AdpcmStep(trial, code, codeBits);
+        const int err = std::abs(trial.sample - want);
+        if (err < bestErr) bestErr = err, best = code;
+      }
+      AdpcmStep(ch[c], best, codeBits);
+      w.Write(best, codeBits);
+    }
+  }
+  return w.Take();
+}
+
+DecodedAudio DecodeSound(const SoundFormat& format, std::string_view data, uint32_t sampleCount,
+                         engine::AudioService& codecs) {
+  DecodedAudio out;
+  out.channels = format.Channels();
+  out.sampleRate = static_cast<int>(format.Rate());
+  const size_t cap = sampleCount ? std::min<size_t>(sampleCount, kMaxFrames) : kMaxFrames;
+  switch (format.codec) {
+    case kPcmNative:
+    case kPcmLittle:
+      out.samples = DecodePcm(data, format.sixteenBit, out.channels, false, cap);
+      break;
+    case kAdpcm:
+      out.samples = DecodeAdpcm(data, out.channels, cap);
+      break;
+    case kMp3: {
+      DecodedAudio mp3;
+      if (!data.empty() && codecs.DecodeMp3(std::string(data), mp3) && mp3.channels >= 1 && mp3.channels <= 2 &&
+          mp3.sampleRate > 0) {
+        out = std::move(mp3);
+        const size_t frames = std::min(out.samples.size() / out.channels, cap);
+        out.samples.resize(frames * out.channels);
+      }
+      break;
+    }
+    default:
+      // Not decoded: silence as long as the sound says it is.
+      out.samples.assign(std::min<size_t>(sampleCount, kMaxFrames) * out.channels, 0);
+      break;
+  }
+  return out;
+}
+
+}  // namespace vlm::sound
