@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace vlm::sound {
 
@@ -82,6 +83,23 @@ void AdpcmStep(AdpcmChannel& ch, uint32_t code, int codeBits) {
 
 constexpr int kAdpcmPacketFrames = 4096;
 
+// Compares how much 16-bit samples jump from one frame to the next read in
+// each byte order, over the first 64 KB.
+bool LooksBigEndian(std::string_view data, int channels) {
+  const size_t frames = std::min<size_t>(data.size(), 65536) / (2 * channels);
+  double little = 0, big = 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+  auto at = [&](size_t i, bool be) {
+    return double(static_cast<int16_t>(be ? (p[2 * i] << 8) | p[2 * i + 1] : (p[2 * i + 1] << 8) | p[2 * i]));
+  };
+  for (size_t f = 1; f < frames; ++f) {
+    const size_t i = f * channels, j = (f - 1) * channels;
+    little += std::abs(at(i, false) - at(j, false));
+    big += std::abs(at(i, true) - at(j, true));
+  }
+  return big * 2 < little;
+}
+
 }  // namespace
 
 double RateOfCode(int rateCode) {
@@ -129,7 +147,7 @@ std::vector<int16_t> DecodeAdpcm(std::string_view data, int channels, size_t max
   while (frames < maxFrames && r.BitsLeft() >= headerBits) {
     for (int c = 0; c < channels; ++c) {
       ch[c].sample = static_cast<int16_t>(r.Read(16));
-      ch[c].index = static_cast<int>(r.Read(6)) % 89;
+      ch[c].index = static_cast<int>(r.Read(6));
       out.push_back(static_cast<int16_t>(ch[c].sample));
     }
     ++frames;
@@ -153,8 +171,9 @@ std::string EncodeAdpcm(const std::vector<int16_t>& samples, int channels, int c
   for (size_t f = 0; f < frames; ++f) {
     if (f % kAdpcmPacketFrames == 0) {
       for (int c = 0; c < channels; ++c) {
+        // The header holds the step index in 6 bits: at most 63.
         ch[c].sample = samples[f * channels + c];
-        ch[c].index = f == 0 ? 0 : ch[c].index;
+        ch[c].index = f == 0 ? 0 : std::min(ch[c].index, 63);
         w.Write(static_cast<uint16_t>(ch[c].sample), 16);
         w.Write(static_cast<uint32_t>(ch[c].index), 6);
       }
@@ -186,6 +205,12 @@ DecodedAudio DecodeSound(const SoundFormat& format, std::string_view data, uint3
   const size_t cap = sampleCount ? std::min<size_t>(sampleCount, kMaxFrames) : kMaxFrames;
   switch (format.codec) {
     case kPcmNative:
+      // "Native" order is little-endian from most authoring machines; data
+      // from a big-endian one reads as noise that way, and is recognised by
+      // being far smoother the other way round.
+      out.samples = DecodePcm(data, format.sixteenBit, out.channels,
+                              format.sixteenBit && LooksBigEndian(data, out.channels), cap);
+      break;
     case kPcmLittle:
       out.samples = DecodePcm(data, format.sixteenBit, out.channels, false, cap);
       break;

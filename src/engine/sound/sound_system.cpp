@@ -147,7 +147,9 @@ SoundSystem::Stream* SoundSystem::StreamOf(const swf::Timeline* tl) {
     for (const auto& fr : tl->frames) {
       slot->frameStart.push_back(double(all->Frames()));
       if (!fr.streamBlock) continue;
-      auto d = Decode(f, *fr.streamBlock, 0);
+      // A block holds the head's count of frames; spare bits at its end
+      // must not add more, or the stream would drift from its frames.
+      auto d = Decode(f, *fr.streamBlock, static_cast<uint32_t>(h.samplesPerFrame));
       all->samples.insert(all->samples.end(), d->samples.begin(), d->samples.end());
     }
   }
