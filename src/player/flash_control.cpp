@@ -6,6 +6,7 @@
 #include "framework/application.h"
 #include "framework/errors.h"
 #include "framework/text.h"
+#include "player/audio_win.h"
 #include "player/control_logic.h"
 #include "player/trace_log.h"
 #include "render/composite.h"
@@ -47,6 +48,7 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
     owner_.FireFSCommand(command, args);
   }
   void Warning(const std::string& text) override { owner_.Log("warning", text); }
+  vlm::engine::AudioService& Audio() override { return audio_; }
   // The movie plays on without scripts: said once in the log, naming the movie.
   void ScriptsStopped(const std::string& reason) override {
     owner_.Log("error", Utf8(owner_.Movie()) + ": " + reason);
@@ -70,6 +72,7 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
  private:
   static constexpr DWORD kStopHoldMs = 2000;
   DWORD stoppedAt_ = 0;
+  vlm::player::WinAudio audio_;
 
   static bool CloseRequested() {
     MSG m;

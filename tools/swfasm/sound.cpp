@@ -97,38 +97,23 @@ struct Mp3Info {
   uint32_t samples = 0;
 };
 
-Mp3Info ScanMp3(const Bytes& f, int line) {
-  static const int kBitrates[2][16] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
-                                       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
-  static const int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-  size_t at = 0;
-  if (f.size() >= 10 && f[0] == 'I' && f[1] == 'D' && f[2] == '3')
-    at = 10 + ((f[6] & 0x7F) << 21 | (f[7] & 0x7F) << 14 | (f[8] & 0x7F) << 7 | (f[9] & 0x7F));
+Mp3Info ScanMp3(const Bytes& bytes, int line) {
+  const std::string_view f(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   Mp3Info info;
   bool first = true;
-  while (at + 4 <= f.size()) {
-    if (f[at] != 0xFF || (f[at + 1] & 0xE0) != 0xE0) {
+  for (size_t at = vlm::sound::SkipId3(f); at + 4 <= f.size();) {
+    const std::optional<vlm::sound::Mp3Frame> fr = vlm::sound::ReadMp3Frame(f, at);
+    if (!fr) {
       ++at;
       continue;
     }
-    const int version = (f[at + 1] >> 3) & 3;  // 3: MPEG 1, 2: MPEG 2, 0: MPEG 2.5
-    const int layer = (f[at + 1] >> 1) & 3;      // 1: layer III
-    const int bitrate = f[at + 2] >> 4, rateIndex = (f[at + 2] >> 2) & 3, pad = (f[at + 2] >> 1) & 1;
-    if (version == 1 || layer != 1 || bitrate == 0 || bitrate == 15 || rateIndex == 3) {
-      ++at;
-      continue;
-    }
-    const int v = version == 3 ? 0 : version == 2 ? 1 : 2;
-    const int rate = kRates[v][rateIndex];
-    const int perFrame = v == 0 ? 1152 : 576;
-    const size_t size = size_t(perFrame / 8) * kBitrates[v == 0 ? 0 : 1][bitrate] * 1000 / rate + pad;
     if (first) {
-      info.stereo = (f[at + 3] >> 6) != 3;
-      info.rateCode = rate >= 44100 ? 3 : rate >= 22050 ? 2 : rate >= 11025 ? 1 : 0;
+      info.stereo = fr->channels == 2;
+      info.rateCode = fr->rate >= 44100 ? 3 : fr->rate >= 22050 ? 2 : fr->rate >= 11025 ? 1 : 0;
       first = false;
     }
-    info.samples += perFrame;
-    at += std::max<size_t>(size, 1);
+    info.samples += fr->samples;
+    at += std::max<size_t>(fr->size, 1);
   }
   if (first) Fail(line, "file: no MP3 frame found");
   return info;

@@ -197,6 +197,33 @@ std::string EncodeAdpcm(const std::vector<int16_t>& samples, int channels, int c
   return w.Take();
 }
 
+std::optional<Mp3Frame> ReadMp3Frame(std::string_view d, size_t at) {
+  static const int kBitrates[2][16] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+                                       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
+  static const int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+  if (at + 4 > d.size()) return std::nullopt;
+  const auto* p = reinterpret_cast<const uint8_t*>(d.data()) + at;
+  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return std::nullopt;
+  const int version = (p[1] >> 3) & 3;  // 3: MPEG 1, 2: MPEG 2, 0: MPEG 2.5
+  const int layer = (p[1] >> 1) & 3;    // 1: layer III
+  const int bitrate = p[2] >> 4, rateIndex = (p[2] >> 2) & 3, pad = (p[2] >> 1) & 1;
+  if (version == 1 || layer != 1 || bitrate == 0 || bitrate == 15 || rateIndex == 3) return std::nullopt;
+  const int v = version == 3 ? 0 : version == 2 ? 1 : 2;
+  Mp3Frame f;
+  f.rate = kRates[v][rateIndex];
+  f.channels = (p[3] >> 6) == 3 ? 1 : 2;
+  f.bitrate = kBitrates[v == 0 ? 0 : 1][bitrate];
+  f.samples = v == 0 ? 1152 : 576;
+  f.size = size_t(f.samples / 8) * f.bitrate * 1000 / f.rate + pad;
+  return f;
+}
+
+size_t SkipId3(std::string_view d) {
+  if (d.size() < 10 || d.substr(0, 3) != "ID3") return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(d.data());
+  return std::min(d.size(), 10 + size_t((p[6] & 0x7F) << 21 | (p[7] & 0x7F) << 14 | (p[8] & 0x7F) << 7 | (p[9] & 0x7F)));
+}
+
 DecodedAudio DecodeSound(const SoundFormat& format, std::string_view data, uint32_t sampleCount,
                          engine::AudioService& codecs) {
   DecodedAudio out;

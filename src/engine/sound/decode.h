@@ -10,6 +10,7 @@
 // fewer samples (or none), never a read out of bounds, and the sample count
 // a header declares only caps the output.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,20 @@ std::vector<int16_t> DecodeAdpcm(std::string_view data, int channels, size_t max
 // that are not decoded give that many frames of silence.
 DecodedAudio DecodeSound(const SoundFormat& format, std::string_view data, uint32_t sampleCount,
                          engine::AudioService& codecs);
+
+// One MP3 frame header (MPEG 1, 2 or 2.5, layer III).
+struct Mp3Frame {
+  int rate = 0;
+  int channels = 0;
+  int bitrate = 0;     // kbit/s
+  int samples = 0;     // per channel: 1152 or 576
+  size_t size = 0;     // bytes, header included
+};
+
+// The frame at data[at], if a valid layer III header is there.
+std::optional<Mp3Frame> ReadMp3Frame(std::string_view data, size_t at);
+// Where the frames start: after an ID3v2 tag, when there is one.
+size_t SkipId3(std::string_view data);
 
 // The format's ADPCM encoder (the inverse of DecodeAdpcm), for test movies
 // and benchmarks: codeBits from 2 to 5.
