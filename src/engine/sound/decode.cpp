@@ -262,4 +262,77 @@ DecodedAudio DecodeSound(const SoundFormat& format, std::string_view data, uint3
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> ReadId3(std::string_view f) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (f.size() < 10 || f.substr(0, 3) != "ID3") return out;
+  const int major = static_cast<uint8_t>(f[3]);
+  auto syncsafe = [&](size_t at) {
+    return (uint32_t(uint8_t(f[at]) & 0x7F) << 21) | (uint32_t(uint8_t(f[at + 1]) & 0x7F) << 14) |
+           (uint32_t(uint8_t(f[at + 2]) & 0x7F) << 7) | (uint32_t(uint8_t(f[at + 3]) & 0x7F));
+  };
+  const size_t end = std::min<size_t>(f.size(), 10 + size_t(syncsafe(6)));
+  size_t at = 10;
+  if (major < 3) return out;  // version 2.2's three-letter frames are not read
+  while (at + 10 <= end) {
+    const std::string_view id = f.substr(at, 4);
+    if (id[0] == 0) break;
+    const uint32_t size = major >= 4 ? syncsafe(at + 4)
+                                     : (uint32_t(uint8_t(f[at + 4])) << 24) | (uint32_t(uint8_t(f[at + 5])) << 16) |
+                                           (uint32_t(uint8_t(f[at + 6])) << 8) | uint32_t(uint8_t(f[at + 7]));
+    at += 10;
+    if (size > end - at) break;
+    std::string_view body = f.substr(at, size);
+    at += size;
+    if (body.empty()) continue;
+    const bool text = id[0] == 'T' || id == "COMM";
+    if (!text) continue;
+    const int enc = static_cast<uint8_t>(body[0]);
+    body.remove_prefix(1);
+    if (id == "COMM") {
+      if (body.size() < 3) continue;
+      body.remove_prefix(3);  // language
+      // The short description, then the text.
+      size_t z = enc == 1 || enc == 2 ? std::string_view::npos : body.find('\0');
+      if (enc == 1 || enc == 2) {
+        for (size_t i = 0; i + 1 < body.size(); i += 2)
+          if (body[i] == 0 && body[i + 1] == 0) {
+            z = i + 1;
+            break;
+          }
+      }
+      if (z == std::string_view::npos) continue;
+      body.remove_prefix(z + 1);
+    }
+    std::string value;
+    if (enc == 1 || enc == 2) {
+      // UTF-16 with or without a byte order mark, to UTF-8.
+      bool little = enc == 1;
+      size_t i = 0;
+      if (body.size() >= 2 && uint8_t(body[0]) == 0xFF && uint8_t(body[1]) == 0xFE) i = 2, little = true;
+      else if (body.size() >= 2 && uint8_t(body[0]) == 0xFE && uint8_t(body[1]) == 0xFF) i = 2, little = false;
+      for (; i + 1 < body.size(); i += 2) {
+        uint32_t c = little ? uint8_t(body[i]) | (uint8_t(body[i + 1]) << 8) : (uint8_t(body[i]) << 8) | uint8_t(body[i + 1]);
+        if (c == 0) break;
+        if (c < 0x80) value += char(c);
+        else if (c < 0x800) value += char(0xC0 | (c >> 6)), value += char(0x80 | (c & 0x3F));
+        else value += char(0xE0 | (c >> 12)), value += char(0x80 | ((c >> 6) & 0x3F)), value += char(0x80 | (c & 0x3F));
+      }
+    } else {
+      const size_t z = body.find('\0');
+      std::string_view raw = body.substr(0, z);
+      if (enc == 0) {
+        for (char ch : raw) {
+          const uint8_t c = uint8_t(ch);
+          if (c < 0x80) value += ch;
+          else value += char(0xC0 | (c >> 6)), value += char(0x80 | (c & 0x3F));
+        }
+      } else {
+        value = std::string(raw);
+      }
+    }
+    out.emplace_back(std::string(id), value);
+  }
+  return out;
+}
+
 }  // namespace vlm::sound

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host.h"
@@ -82,6 +83,10 @@ struct Mp3Frame {
 std::optional<Mp3Frame> ReadMp3Frame(std::string_view data, size_t at);
 // Where the frames start: after an ID3v2 tag, when there is one.
 size_t SkipId3(std::string_view data);
+
+// The text frames of an ID3v2 tag at the start of an MP3 file, as name/value
+// pairs in file order (COMM may repeat); empty when there is no tag.
+std::vector<std::pair<std::string, std::string>> ReadId3(std::string_view file);
 
 // The format's ADPCM encoder (the inverse of DecodeAdpcm), for test movies
 // and benchmarks: codeBits from 2 to 5.

@@ -134,8 +134,4 @@ class SoundSystem {
   int nextHandle_ = 1;
 };
 
-// The text frames of an ID3v2 tag at the start of an MP3 file, as name/value
-// pairs in file order (COMM may repeat); empty when there is no tag.
-std::vector<std::pair<std::string, std::string>> ReadId3(std::string_view file);
-
 }  // namespace vlm::sound
