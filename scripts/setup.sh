@@ -11,6 +11,8 @@ PKGS=(
   g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   libmpg123-dev fonts-liberation2
+  # the MP3 encoder the sound tests make their MP3 tones with
+  lame
   wine wine32:i386 xvfb xdotool x11-utils imagemagick icoutils python3 clang libclang-rt-14-dev
   # printing under Wine: a PDF print queue, the 32-bit CUPS library Wine
   # loads to see printers, and pdftotext to read the jobs back

@@ -62,13 +62,23 @@ class AudioStream {
   virtual void Write(const int16_t* samples, size_t frames) = 0;
 };
 
-// The machine's sound output.
+// Decoded sound: interleaved signed 16-bit samples.
+struct DecodedAudio {
+  int sampleRate = 0;
+  int channels = 0;
+  std::vector<int16_t> samples;
+};
+
+// The machine's sound output, and its MP3 decoder.
 class AudioService {
  public:
   virtual ~AudioService() = default;
   // A stream at the given rate and channel count (1 or 2); nullptr when
   // there is no sound output.
   virtual std::unique_ptr<AudioStream> Open(int sampleRate, int channels) { return nullptr; }
+  // Decodes MP3 data (whole frames; ID3 tags and junk between frames are
+  // skipped); false when there is no decoder or nothing could be decoded.
+  virtual bool DecodeMp3(const std::string& data, DecodedAudio& out) { return false; }
 };
 
 // Opening a URL the movie asks for (getURL other than FSCommand:).

@@ -7,6 +7,7 @@
 #include "framework/errors.h"
 #include "framework/message_dialog.h"
 #include "framework/text.h"
+#include "player/audio_win.h"
 #include "player/control_logic.h"
 #include "player/local_services.h"
 #include "player/trace_log.h"
@@ -53,6 +54,7 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
   // application data, and URLs through the shell (each logged as `url`).
   vlm::engine::FileService& Files() override { return files_; }
   vlm::engine::UrlService& Urls() override { return urls_; }
+  vlm::engine::AudioService& Audio() override { return audio_; }
   // The movie plays on without scripts: said once in the log, naming the movie.
   void ScriptsStopped(const std::string& reason) override {
     owner_.Log("error", Utf8(owner_.Movie()) + ": " + reason);
@@ -78,6 +80,7 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
  private:
   static constexpr DWORD kStopHoldMs = 2000;
   DWORD stoppedAt_ = 0;
+  vlm::player::WinAudio audio_;
 
   static bool CloseRequested() {
     MSG m;

@@ -10,6 +10,7 @@
 
 #include "actions.h"
 #include "shape.h"
+#include "sound.h"
 #include "values.h"
 
 namespace swfasm {
@@ -687,6 +688,22 @@ void DoScriptLimits(Args& a, const Directive&, Context& c) {
   c.AddTag(kTagScriptLimits, w.Take());
 }
 
+// ---- sound (sound.cpp) ----
+
+void DoSound(Args& a, const Directive&, Context& c) { c.AddTag(kTagDefineSound, DefineSoundBody(a)); }
+
+void DoStartSound(Args& a, const Directive&, Context& c) { c.AddTag(kTagStartSound, StartSoundBody(a)); }
+
+// The stream's head, then one block and one ShowFrame per frame.
+void DoStreamSound(Args& a, const Directive&, Context& c) {
+  StreamTags t = StreamSoundTags(a, c.movie.frameRate / 256.0);
+  c.AddTag(kTagSoundStreamHead2, std::move(t.head));
+  for (Bytes& b : t.blocks) {
+    c.AddTag(kTagSoundStreamBlock, std::move(b), true);
+    c.AddTag(kTagShowFrame, {});
+  }
+}
+
 struct Entry {
   const char* keyword;
   Handler handler;
@@ -727,6 +744,9 @@ constexpr Entry kDirectives[] = {
     {"fileattributes", DoFileAttributes},
     {"protect", DoProtect},
     {"scriptlimits", DoScriptLimits},
+    {"sound", DoSound},
+    {"startsound", DoStartSound, true},
+    {"streamsound", DoStreamSound, true},
 };
 
 void RunDirectives(const std::vector<Directive>& directives, Context& c) {

@@ -3,7 +3,7 @@
 //   vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]
 //           [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]
 //           [--quality low|medium|high|best] [--storage DIR]
-//           [--action-budget N] movie.swf
+//           [--action-budget N] [--audio OUT.wav] movie.swf
 //
 // The movie runs N frames (the first frame counts; default 1) on a simulated
 // clock of 1000/frame-rate milliseconds per frame, and stops early after the
@@ -23,7 +23,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@
 
 #include "engine.h"
 #include "local_path.h"
+#include "mp3_mpg123.h"
 
 namespace {
 
@@ -98,12 +101,65 @@ class Urls : public vlm::engine::UrlService {
   }
 };
 
+// The mixed sound of the run, kept whole and written as a WAV file at the
+// end; MP3 is decoded with libmpg123.
+class WavAudio : public vlm::engine::AudioService {
+ public:
+  bool record = false;
+  std::vector<int16_t> samples;  // 44.1 kHz stereo
+  int rate = 44100, channels = 2;
+
+  class Stream : public vlm::engine::AudioStream {
+   public:
+    explicit Stream(WavAudio& a) : a_(a) {}
+    void Write(const int16_t* s, size_t frames) override {
+      a_.samples.insert(a_.samples.end(), s, s + frames * a_.channels);
+    }
+
+   private:
+    WavAudio& a_;
+  };
+  std::unique_ptr<vlm::engine::AudioStream> Open(int sampleRate, int ch) override {
+    if (!record) return nullptr;
+    rate = sampleRate;
+    channels = ch;
+    return std::make_unique<Stream>(*this);
+  }
+  bool DecodeMp3(const std::string& data, vlm::engine::DecodedAudio& out) override {
+    return vlm::tools::DecodeMp3Mpg123(data, out);
+  }
+  bool WriteWav(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary);
+    if (!out) return false;
+    auto le = [&](uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    le(36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    le(16, 4);
+    le(1, 2);  // PCM
+    le(static_cast<uint32_t>(channels), 2);
+    le(static_cast<uint32_t>(rate), 4);
+    le(static_cast<uint32_t>(rate * channels * 2), 4);
+    le(static_cast<uint32_t>(channels * 2), 2);
+    le(16, 2);
+    out.write("data", 4);
+    le(dataBytes, 4);
+    for (int16_t s : samples) le(static_cast<uint16_t>(s), 2);
+    return static_cast<bool>(out);
+  }
+};
+
 // The null host's simulated clock, with the movie's output printed.
 class Host : public vlm::engine::NullHost {
  public:
   bool showFsCommands = false;
   bool warnings = true;
   bool quit = false;
+  WavAudio audio;
+  vlm::engine::AudioService& Audio() override { return audio; }
 
   void Trace(const std::string& line) override {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -162,7 +218,7 @@ constexpr const char* kHelp =
     "usage: vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]\n"
     "               [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]\n"
     "               [--quality low|medium|high|best] [--storage DIR]\n"
-    "               [--action-budget N] movie.swf\n"
+    "               [--action-budget N] [--audio OUT.wav] movie.swf\n"
     "\n"
     "Plays a SWF movie without a window and prints what it traces.\n"
     "\n"
@@ -178,6 +234,7 @@ constexpr const char* kHelp =
     "  --storage DIR          keep shared objects in DIR as NAME.sol (default: for this run only)\n"
     "  --action-budget N      actions a frame's scripts may run before they are stopped\n"
     "                         (default 4000000); 0: no count, only the movie's time limit\n"
+    "  --audio OUT.wav        write the mixed sound of the run (44.1 kHz stereo)\n"
     "\n"
     "Exit status: 0 played; 1 the movie or an image could not be read or written;\n"
     "2 the command line is wrong.\n";
@@ -272,7 +329,7 @@ bool WriteImage(const std::string& path, const vlm::render::Canvas& canvas) {
 int Run(int argc, char** argv) {
   long frames = 1;
   long every = 0;
-  std::string movie, renderPath, everyDir;
+  std::string movie, renderPath, everyDir, audioPath;
   int width = 0, height = 0;
   bool antialias = true;
   std::string quality = "HIGH";
@@ -304,6 +361,11 @@ int Run(int argc, char** argv) {
       every = std::strtol(n, &end, 10);
       if (*end || every < 1) return Usage();
       everyDir = dir;
+    } else if (a == "--audio") {
+      const char* v = value();
+      if (!v) return Usage();
+      audioPath = v;
+      host.audio.record = true;
     } else if (a == "--size") {
       const char* v = value();
       if (!v) return Usage();
@@ -401,6 +463,10 @@ int Run(int argc, char** argv) {
   }
   std::fflush(stdout);
   if (!renderPath.empty() && !draw(renderPath)) return 1;
+  if (!audioPath.empty() && !host.audio.WriteWav(audioPath)) {
+    std::fprintf(stderr, "vlmplay: %s: cannot write the sound\n", audioPath.c_str());
+    return 1;
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "avm1/interp.h"
 #include "avm1/loading.h"
 #include "display/clip_props.h"
+#include "sound/sound_system.h"
 #include "engine.h"
 
 namespace vlm::avm1 {
@@ -120,9 +121,13 @@ Flow OpStop(Step& s) {
   return Flow::Normal;
 }
 
-// Quality and sound are not played: nothing to do.
+// Quality is not switched: nothing to do.
 Flow OpToggleQuality(Step&) { return Flow::Normal; }
-Flow OpStopSounds(Step&) { return Flow::Normal; }
+
+Flow OpStopSounds(Step& s) {
+  PlayerOf(s.rt).sound().StopAll();
+  return Flow::Normal;
+}
 
 Flow OpGotoFrame(Step& s) {
   int f = s.d.U16();

@@ -66,6 +66,7 @@ void Runtime::InitBuiltins() {
   InstallBitmapDataBuiltins(*this);
   InstallXmlBuiltins(*this);
   InstallLoadingBuiltins(*this);
+  InstallSoundBuiltins(*this);
 }
 
 // ---------------------------------------------------------------------------

@@ -322,6 +322,7 @@ Value NewGeom(Runtime& rt, const char* cls, std::vector<Value> args);
 Object* FlashPackage(Runtime& rt, const char* name);
 void InstallXmlBuiltins(Runtime& rt);        // XML, XMLNode
 void InstallLoadingBuiltins(Runtime& rt);    // LoadVars, loadVariables, SharedObject
+void InstallSoundBuiltins(Runtime& rt);
 
 // UTF-8 <-> UTF-16 for the string methods (which count UTF-16 units).
 std::u16string ToUtf16(const std::string& s);

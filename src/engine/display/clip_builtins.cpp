@@ -362,17 +362,6 @@ Value ColorGetTransform(Runtime& rt, CallArgs& c) {
   return Value(t);
 }
 
-// --- Sound: accepted but silent.
-
-Value SoundCtor(Runtime& rt, CallArgs& c) {
-  rt.Warn("sound is not played");
-  return c.construct ? c.thisv : Value();
-}
-
-Value SoundVolume(Runtime& rt, CallArgs& c) { return Value(100.0); }
-
-Value SoundZero(Runtime& rt, CallArgs& c) { return Value(0.0); }
-
 Value MovieClipCtor(Runtime& rt, CallArgs& c) { return c.construct ? c.thisv : Value(); }
 
 Value ButtonCtor(Runtime& rt, CallArgs& c) { return c.construct ? c.thisv : Value(); }
@@ -441,13 +430,6 @@ void InstallMovieClipBuiltins(Runtime& rt) {
       {"setTransform", ColorSetTransform},
       {"getTransform", ColorGetTransform},
   });
-
-  Object* sproto = rt.NewObject();
-  rt.NewClass("Sound", SoundCtor, sproto);
-  for (const char* name : {"attachSound", "start", "stop", "setVolume", "setPan", "setTransform", "loadSound"})
-    rt.Method(sproto, name, [](Runtime&, CallArgs&) { return Value(); });
-  rt.Method(sproto, "getVolume", SoundVolume);
-  for (const char* name : {"getPan", "getBytesLoaded", "getBytesTotal"}) rt.Method(sproto, name, SoundZero);
 
   Object* tproto = rt.NewObject();
   rt.textFieldProto = tproto;

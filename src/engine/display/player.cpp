@@ -7,6 +7,7 @@
 #include "display/bitmap_object.h"
 #include "avm1/loading.h"
 #include "display/clip_props.h"
+#include "sound/sound_system.h"
 
 namespace vlm::display {
 
@@ -46,12 +47,13 @@ avm1::Budget BudgetFor(avm1::Budget b, const swf::Movie& movie) {
 
 }  // namespace
 
-Player::Player(engine::HostServices& host) : host_(host) {}
+Player::Player(engine::HostServices& host) : host_(host), sound_(std::make_unique<sound::SoundSystem>(*this, host)) {}
 
 Player::~Player() {
   // Shared objects are stored when their movie ends, flushed or not.
   if (rt_) avm1::FlushSharedObjects(*rt_);
   // The heap (inside the runtime) frees every object, display objects too.
+  sound_.reset();
   rt_.reset();
 }
 
@@ -81,6 +83,7 @@ void Player::Load(const std::string& bytes, bool runFirstFrame) {
   RunQueue();
   avm1::DeliverLoads(*rt_);
   RunQueue();
+  sound_->Advance();
   MaybeCollect();
 }
 
@@ -97,6 +100,7 @@ void Player::Tick() {
     RunQueue();
     avm1::DeliverLoads(*rt_);
     RunQueue();
+    sound_->Advance();
     MaybeCollect();
     return;
   }
@@ -129,6 +133,7 @@ void Player::Tick() {
   execList_.erase(std::remove_if(execList_.begin(), execList_.end(), [](MovieClip* c) { return c->removed; }),
                   execList_.end());
   UpdateButtons();
+  sound_->Advance();
   MaybeCollect();
 }
 
@@ -166,10 +171,16 @@ void Player::RunFrame(MovieClip* clip, int frame, bool runActions, bool rewindin
       case swf::ControlTag::Kind::Action:
         if (runActions) QueueCode(clip, tag.action.code);
         break;
+      case swf::ControlTag::Kind::Sound:
+        // Sounds start on the frames that are shown, not on those a goto
+        // passes over.
+        if (runActions) sound_->StartTag(clip, tag.sound);
+        break;
       default:
         break;
     }
   }
+  if (runActions && !clip->removed) sound_->StreamFrame(clip, frame, gotoDepth_ > 0);
 }
 
 void Player::Goto(MovieClip* clip, int frame, bool play) {
@@ -695,6 +706,7 @@ void Player::AddRoots(std::vector<Object*>& roots) {
   for (auto* o : pendingRemovals_) roots.push_back(o);
   if (hover_) roots.push_back(hover_);
   if (pressed_) roots.push_back(pressed_);
+  sound_->AddRoots(roots);
   for (auto& q : queues_) {
     for (auto& item : q) {
       if (item.target) roots.push_back(item.target);

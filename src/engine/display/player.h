@@ -30,6 +30,10 @@
 #include "engine.h"
 #include "swf/movie.h"
 
+namespace vlm::sound {
+class SoundSystem;
+}
+
 namespace vlm::display {
 
 class Player {
@@ -118,6 +122,8 @@ class Player {
   std::string quality = "HIGH";
   bool focusRect = true;
   int soundBufTime = 5;
+  // Sounds, streams and the mixer (sound/sound_system.h).
+  sound::SoundSystem& sound() { return *sound_; }
 
   // --- Drawing.
   // What the draw list names by id: the movie's bitmap characters (added by
@@ -188,6 +194,7 @@ class Player {
   DisplayObject* pressed_ = nullptr;  // pressed button or clip
   friend class PlayerAccess;
   bool firstFramePending_ = false;
+  std::unique_ptr<sound::SoundSystem> sound_;
 };
 
 }  // namespace vlm::display

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "display/player.h"
+#include "sound/sound_system.h"
 
 namespace vlm::display {
 
@@ -133,6 +134,11 @@ void QueueButtonActions(Player& p, ButtonObject* b, uint32_t cond) {
   if (!b->def || !b->parent) return;
   for (const auto& a : b->def->actions)
     if (a.conditions & cond) p.QueueCode(b->parent, a.code);
+  // The button's sounds: rolling out, rolling over, press, release.
+  const uint32_t soundConds[] = {swf::kCondOverUpToIdle, swf::kCondIdleToOverUp, swf::kCondOverUpToOverDown,
+                                 swf::kCondOverDownToOverUp};
+  for (int i = 0; i < 4; ++i)
+    if (cond == soundConds[i]) p.sound().ButtonSound(*b->def, i);
 }
 
 }  // namespace

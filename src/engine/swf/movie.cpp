@@ -132,7 +132,9 @@ class TagReader {
         continue;
       }
       try {
-        ReadTag(code, body, pending, isRoot);
+        if (code == kSoundStreamHead || code == kSoundStreamHead2) tl.streamHead = ReadStreamHead(body);
+        else if (code == kSoundStreamBlock) ReadStreamBlock(body, tl.streamHead, pending);
+        else ReadTag(code, body, pending, isRoot);
       } catch (const SwfError& e) {
         Warn("skipped malformed tag " + std::to_string(code) + ": " + e.what());
       }
@@ -187,11 +189,14 @@ class TagReader {
         return;
       case kStartSound:
       case kStartSound2:
-      case kSoundStreamHead:
-      case kSoundStreamHead2:
-      case kSoundStreamBlock:
+        ct.kind = ControlTag::Kind::Sound;
+        if (code == kStartSound) ct.sound.soundId = body.U16();
+        else ct.sound.className = MovieTextToUtf8(version_, body.CString());
+        ct.sound.info = ReadSoundInfo(body);
+        frame.tags.push_back(std::move(ct));
+        return;
       case kVideoFrame:
-        return;  // sound and video are not played
+        return;  // video is not played
       case kSetBackgroundColor:
         if (isRoot && !movie_.hasBackground) {  // the first one counts
           movie_.background = body.ReadRgb();
@@ -320,8 +325,38 @@ class TagReader {
       case kImportAssets2:
         Warn("imported assets are not loaded");
         return;
+      case kDefineSound: {
+        auto def = std::make_shared<SoundDef>();
+        def->id = body.U16();
+        const uint8_t f = body.U8();
+        def->codec = f >> 4;
+        def->rateCode = (f >> 2) & 3;
+        def->sixteenBit = (f & 2) != 0;
+        def->stereo = (f & 1) != 0;
+        def->sampleCount = body.U32();
+        if (def->codec == 2) body.S16();  // seek samples
+        def->data = body.Bytes(body.Remaining());
+        Character c;
+        c.kind = Character::Kind::Sound;
+        c.id = def->id;
+        c.tagCode = code;
+        c.sound = std::move(def);
+        movie_.characters[c.id] = std::move(c);
+        return;
+      }
+      case kDefineButtonSound: {
+        auto it = movie_.characters.find(body.U16());
+        if (it == movie_.characters.end() || !it->second.button) return;
+        auto def = std::make_shared<ButtonDef>(*it->second.button);
+        for (auto& snd : def->sounds) {
+          if (body.AtEnd()) break;
+          snd.soundId = body.U16();
+          if (snd.soundId) snd.info = ReadSoundInfo(body);
+        }
+        it->second.button = std::move(def);
+        return;
+      }
       case kDefineButtonCxform:
-      case kDefineButtonSound:
       case kDefineFont:
       case kDefineFont2:
       case kDefineFont3:
@@ -331,7 +366,6 @@ class TagReader {
       case kDefineFontAlignZones:
       case kDefineFontName:
       case kCsmTextSettings:
-      case kDefineSound:
       case kProtect:
       case kEnableDebugger:
       case kEnableDebugger2:
@@ -374,6 +408,51 @@ class TagReader {
         return;
       }
     }
+  }
+
+  static SoundInfo ReadSoundInfo(Stream& s) {
+    SoundInfo info;
+    const uint8_t f = s.U8();
+    info.syncStop = (f & 0x20) != 0;
+    info.noMultiple = (f & 0x10) != 0;
+    if (f & 0x01) info.inPoint = s.U32();
+    if (f & 0x02) info.outPoint = s.U32();
+    if (f & 0x04) info.loops = s.U16();
+    if (f & 0x08) {
+      const int n = s.U8();
+      for (int i = 0; i < n; ++i) {
+        SoundInfo::EnvelopePoint p;
+        p.pos44 = s.U32();
+        p.left = s.U16();
+        p.right = s.U16();
+        info.envelope.push_back(p);
+      }
+    }
+    return info;
+  }
+
+  static StreamHead ReadStreamHead(Stream& s) {
+    StreamHead h;
+    s.U8();  // the rate and layout the player should use: the stream's own are used
+    const uint8_t f = s.U8();
+    h.codec = f >> 4;
+    h.rateCode = (f >> 2) & 3;
+    h.sixteenBit = (f & 2) != 0;
+    h.stereo = (f & 1) != 0;
+    h.samplesPerFrame = s.U16();
+    return h;
+  }
+
+  // A block before any head has no format and is dropped. An MP3 block
+  // starts with its sample count and a seek field.
+  static void ReadStreamBlock(Stream& s, const std::optional<StreamHead>& head, Frame& frame) {
+    if (!head) return;
+    frame.streamSamples = head->samplesPerFrame;
+    if (head->codec == 2) {
+      frame.streamSamples = s.U16();
+      s.S16();
+    }
+    frame.streamBlock = s.Bytes(s.Remaining());
   }
 
   ButtonDef ReadButtonTag(int code, Stream& s) {

@@ -170,8 +170,46 @@ struct DoInitAction {
   ActionCode code;
 };
 
+// SOUNDINFO: how a StartSound tag or a button plays a sound. Positions are
+// in 44.1 kHz frames; envelope levels from 0 to 32768.
+struct SoundInfo {
+  bool syncStop = false;
+  bool noMultiple = false;
+  std::optional<uint32_t> inPoint, outPoint;
+  int loops = 1;
+  struct EnvelopePoint {
+    uint32_t pos44 = 0;
+    int left = 32768, right = 32768;
+  };
+  std::vector<EnvelopePoint> envelope;
+};
+
+// StartSound (by id) and StartSound2 (by class name, looked up in exports).
 struct StartSound {
   int soundId = 0;
+  std::string className;
+  SoundInfo info;
+};
+
+// DefineSound: the stored format and the data as stored (for MP3 the two
+// seek bytes are dropped).
+struct SoundDef {
+  int id = 0;
+  int codec = 3;
+  int rateCode = 3;
+  bool sixteenBit = true;
+  bool stereo = false;
+  uint32_t sampleCount = 0;
+  std::string data;
+};
+
+// SoundStreamHead / SoundStreamHead2 of a timeline.
+struct StreamHead {
+  int codec = 3;
+  int rateCode = 3;
+  bool sixteenBit = true;
+  bool stereo = false;
+  int samplesPerFrame = 0;
 };
 
 // One control tag of a frame, in tag order.
@@ -182,11 +220,16 @@ struct ControlTag {
   RemoveObject remove;
   DoAction action;
   DoInitAction initAction;
+  StartSound sound;
 };
 
 struct Frame {
   std::vector<ControlTag> tags;
   std::vector<std::string> labels;  // FrameLabel tags of this frame
+  // The frame's SoundStreamBlock: its sound data (for MP3 without the sample
+  // count and seek fields, which streamSamples holds).
+  std::optional<std::string> streamBlock;
+  int streamSamples = 0;
 };
 
 // The frames of the main movie or of a sprite.
@@ -194,6 +237,7 @@ struct Timeline {
   std::vector<Frame> frames;
   // Declared frame count (header or DefineSprite); frames holds at least one.
   int declaredFrames = 0;
+  std::optional<StreamHead> streamHead;  // the timeline's streaming sound
   int FrameCount() const { return static_cast<int>(frames.size()); }
   // 0-based frame of a label; case-insensitive for ASCII letters.
   std::optional<int> FindLabel(const std::string& label) const;
@@ -240,6 +284,13 @@ struct ButtonDef {
   bool trackAsMenu = false;
   std::vector<ButtonRecord> records;
   std::vector<ButtonAction> actions;
+  // DefineButtonSound: the sound (0: none) played on rolling out, rolling
+  // over, pressing and releasing.
+  struct Sound {
+    int soundId = 0;
+    SoundInfo info;
+  };
+  Sound sounds[4];
 };
 
 // DefineEditText, kept minimal: the bounds, the variable name and the
@@ -252,7 +303,7 @@ struct EditTextDef {
 };
 
 struct Character {
-  enum class Kind { Shape, Sprite, Button, EditText, Bitmap, Other } kind = Kind::Other;
+  enum class Kind { Shape, Sprite, Button, EditText, Bitmap, Sound, Other } kind = Kind::Other;
   int id = 0;
   int tagCode = 0;
   // Shapes: decoded when the movie is read. A shape that could not be
@@ -266,6 +317,7 @@ struct Character {
   // Bitmaps: the decoded pixels, or none and the reason in bitmapError.
   std::shared_ptr<const render::Bitmap> bitmap;
   std::string bitmapError;
+  std::shared_ptr<const SoundDef> sound;
 };
 
 struct Header {
