@@ -1,12 +1,20 @@
 // vlmplay: plays a movie without a window and prints what it traces.
 //
 //   vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]
-//           [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH] movie.swf
+//           [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]
+//           [--input SCRIPT] movie.swf
 //
 // The movie runs N frames (the first frame counts; default 1) on a simulated
 // clock of 1000/frame-rate milliseconds per frame, and stops early after the
 // frame in which it sent fscommand("quit"). Trace lines go to standard output
 // exactly as the movie wrote them; warnings go to standard error.
+//
+// An input script feeds the movie mouse and key events, one per line, in
+// stage pixels and Windows key codes:
+//   move X Y | down X Y [right] | up X Y [right] | keydown CODE CHAR | keyup CODE CHAR
+//   wait        (the events after it come after the next frame)
+// The events up to the first `wait` reach the movie after its first frame.
+// Blank lines and lines starting with # are skipped.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -82,7 +90,8 @@ void StageRenderSize(long stageW, long stageH, int& width, int& height) {
 
 constexpr const char* kHelp =
     "usage: vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]\n"
-    "               [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH] movie.swf\n"
+    "               [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]\n"
+    "               [--input SCRIPT] movie.swf\n"
     "\n"
     "Plays a SWF movie without a window and prints what it traces.\n"
     "\n"
@@ -93,9 +102,66 @@ constexpr const char* kHelp =
     "  --render-every N DIR   draw frames 1, 1+N, 1+2N, ... as DIR/frame-00001.png, ...\n"
     "                         (DIR is made when missing)\n"
     "  --size WxH             the picture's size (default the stage's), at most 8192 a side\n"
+    "  --input SCRIPT         mouse and key events to feed the movie, frame by frame:\n"
+    "                         move X Y, down X Y [right], up X Y [right],\n"
+    "                         keydown CODE CHAR, keyup CODE CHAR, wait (next frame)\n"
     "\n"
     "Exit status: 0 played; 1 the movie or an image could not be read or written;\n"
     "2 the command line is wrong.\n";
+
+// One event of an input script; Wait separates the frames.
+struct InputEvent {
+  enum class Kind { Wait, Move, Down, Up, KeyDown, KeyUp } kind;
+  double a = 0, b = 0;
+  bool right = false;
+};
+
+// Reads an input script. Returns false and says which line is wrong.
+bool ReadInputScript(const std::string& path, std::vector<InputEvent>& events) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "vlmplay: %s: cannot open the input script\n", path.c_str());
+    return false;
+  }
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    std::istringstream words(line);
+    std::string verb, extra;
+    if (!(words >> verb) || verb[0] == '#') continue;
+    InputEvent e{InputEvent::Kind::Wait};
+    bool twoNumbers = true;
+    if (verb == "wait") {
+      twoNumbers = false;
+    } else if (verb == "move") {
+      e.kind = InputEvent::Kind::Move;
+    } else if (verb == "down") {
+      e.kind = InputEvent::Kind::Down;
+    } else if (verb == "up") {
+      e.kind = InputEvent::Kind::Up;
+    } else if (verb == "keydown") {
+      e.kind = InputEvent::Kind::KeyDown;
+    } else if (verb == "keyup") {
+      e.kind = InputEvent::Kind::KeyUp;
+    } else {
+      std::fprintf(stderr, "vlmplay: %s:%d: unknown event '%s'\n", path.c_str(), n, verb.c_str());
+      return false;
+    }
+    if (twoNumbers && !(words >> e.a >> e.b)) {
+      std::fprintf(stderr, "vlmplay: %s:%d: '%s' needs two numbers\n", path.c_str(), n, verb.c_str());
+      return false;
+    }
+    if (words >> extra) {
+      if ((e.kind == InputEvent::Kind::Down || e.kind == InputEvent::Kind::Up) && extra == "right") {
+        e.right = true;
+      } else if (extra != "left") {
+        std::fprintf(stderr, "vlmplay: %s:%d: unexpected '%s'\n", path.c_str(), n, extra.c_str());
+        return false;
+      }
+    }
+    events.push_back(e);
+  }
+  return true;
+}
 
 int Usage() {
   std::fputs(kHelp, stderr);
@@ -189,6 +255,7 @@ int Run(int argc, char** argv) {
   long every = 0;
   std::string movie, renderPath, everyDir;
   int width = 0, height = 0;
+  std::vector<InputEvent> input;
   Host host;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -223,6 +290,10 @@ int Run(int argc, char** argv) {
                      v, kMaxSide, kMaxPixels);
         return 2;
       }
+    } else if (a == "--input") {
+      const char* v = value();
+      if (!v) return Usage();
+      if (!ReadInputScript(v, input)) return 2;
     } else if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
       return 0;
@@ -282,10 +353,29 @@ int Run(int argc, char** argv) {
     return (std::filesystem::path(everyDir) / name).string();
   };
   if (every && !draw(frameImage(1))) return 1;
+  // Feeds the input script's events up to its next `wait`.
+  size_t nextEvent = 0;
+  auto feedInput = [&]() {
+    using Kind = InputEvent::Kind;
+    for (; nextEvent < input.size() && !host.quit; ++nextEvent) {
+      const InputEvent& e = input[nextEvent];
+      const auto button = e.right ? vlm::engine::MouseButton::Right : vlm::engine::MouseButton::Left;
+      switch (e.kind) {
+        case Kind::Wait: ++nextEvent; return;
+        case Kind::Move: engine.MouseMove(e.a * 20, e.b * 20); break;
+        case Kind::Down: engine.MouseDown(e.a * 20, e.b * 20, button); break;
+        case Kind::Up: engine.MouseUp(e.a * 20, e.b * 20, button); break;
+        case Kind::KeyDown: engine.KeyDown(static_cast<int>(e.a), static_cast<int>(e.b)); break;
+        case Kind::KeyUp: engine.KeyUp(static_cast<int>(e.a), static_cast<int>(e.b)); break;
+      }
+    }
+  };
+  feedInput();
   const double frameMs = engine.FrameRate() > 0 ? 1000.0 / engine.FrameRate() : 1000.0 / 12;
   for (long f = 1; f < frames && !host.quit; ++f) {
     host.nowMs += frameMs;
     engine.Tick();
+    feedInput();
     if (every && f % every == 0 && !draw(frameImage(f + 1))) return 1;
   }
   std::fflush(stdout);
