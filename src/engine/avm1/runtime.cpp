@@ -61,6 +61,7 @@ void Runtime::InitBuiltins() {
   InstallErrorBuiltins(*this);
   InstallInputBuiltins(*this);
   InstallMovieClipBuiltins(*this);
+  InstallFileReferenceBuiltins(*this);
 }
 
 // ---------------------------------------------------------------------------

@@ -90,6 +90,9 @@ class Runtime {
   Object* keyObject = nullptr;
   Object* mouseObject = nullptr;
   Object* stageObject = nullptr;
+  // A file chooser of FileReference/FileReferenceList is open (until its
+  // answer has been delivered); another browse meanwhile is refused.
+  bool fileChooserOpen = false;
 
   // --- Creating objects.
   Object* NewObject();
@@ -306,6 +309,7 @@ void InstallDateBuiltins(Runtime& rt);
 void InstallErrorBuiltins(Runtime& rt);
 void InstallInputBuiltins(Runtime& rt);   // Key, Mouse, Stage, System
 void InstallMovieClipBuiltins(Runtime& rt);  // display/clip_builtins.cpp
+void InstallFileReferenceBuiltins(Runtime& rt);  // flash.net.FileReference, FileReferenceList
 
 // UTF-8 <-> UTF-16 for the string methods (which count UTF-16 units).
 std::u16string ToUtf16(const std::string& s);
