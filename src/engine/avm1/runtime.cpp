@@ -60,6 +60,7 @@ void Runtime::InitBuiltins() {
   InstallDateBuiltins(*this);
   InstallErrorBuiltins(*this);
   InstallInputBuiltins(*this);
+  InstallStageBuiltins(*this);
   InstallMovieClipBuiltins(*this);
   InstallFileReferenceBuiltins(*this);
 }

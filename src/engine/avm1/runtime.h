@@ -307,7 +307,8 @@ void InstallMathBuiltins(Runtime& rt);
 void InstallGlobalFunctions(Runtime& rt);
 void InstallDateBuiltins(Runtime& rt);
 void InstallErrorBuiltins(Runtime& rt);
-void InstallInputBuiltins(Runtime& rt);   // Key, Mouse, Stage, System
+void InstallInputBuiltins(Runtime& rt);   // Key, Mouse, System
+void InstallStageBuiltins(Runtime& rt);
 void InstallMovieClipBuiltins(Runtime& rt);  // display/clip_builtins.cpp
 void InstallFileReferenceBuiltins(Runtime& rt);  // flash.net.FileReference, FileReferenceList
 
