@@ -63,6 +63,7 @@ void Runtime::InitBuiltins() {
   InstallStageBuiltins(*this);
   InstallMovieClipBuiltins(*this);
   InstallFileReferenceBuiltins(*this);
+  InstallExternalInterfaceBuiltins(*this);
 }
 
 // ---------------------------------------------------------------------------
