@@ -64,6 +64,7 @@ void Runtime::InitBuiltins() {
   InstallMovieClipBuiltins(*this);
   InstallFileReferenceBuiltins(*this);
   InstallExternalInterfaceBuiltins(*this);
+  InstallContextMenuBuiltins(*this);
 }
 
 // ---------------------------------------------------------------------------

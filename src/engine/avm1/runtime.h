@@ -312,6 +312,7 @@ void InstallStageBuiltins(Runtime& rt);
 void InstallMovieClipBuiltins(Runtime& rt);  // display/clip_builtins.cpp
 void InstallFileReferenceBuiltins(Runtime& rt);  // flash.net.FileReference, FileReferenceList
 void InstallExternalInterfaceBuiltins(Runtime& rt);  // flash.external.ExternalInterface
+void InstallContextMenuBuiltins(Runtime& rt);
 
 // UTF-8 <-> UTF-16 for the string methods (which count UTF-16 units).
 std::u16string ToUtf16(const std::string& s);
