@@ -65,6 +65,7 @@ void Runtime::InitBuiltins() {
   InstallFileReferenceBuiltins(*this);
   InstallExternalInterfaceBuiltins(*this);
   InstallContextMenuBuiltins(*this);
+  InstallAsNativeTable(*this);
 }
 
 // ---------------------------------------------------------------------------

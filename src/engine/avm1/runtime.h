@@ -313,6 +313,9 @@ void InstallMovieClipBuiltins(Runtime& rt);  // display/clip_builtins.cpp
 void InstallFileReferenceBuiltins(Runtime& rt);  // flash.net.FileReference, FileReferenceList
 void InstallExternalInterfaceBuiltins(Runtime& rt);  // flash.external.ExternalInterface
 void InstallContextMenuBuiltins(Runtime& rt);
+// ASnative(class, index) and the table it reads (builtins_asnative.cpp).
+Value AsNative(Runtime& rt, CallArgs& c);
+void InstallAsNativeTable(Runtime& rt);
 
 // UTF-8 <-> UTF-16 for the string methods (which count UTF-16 units).
 std::u16string ToUtf16(const std::string& s);
