@@ -18,6 +18,12 @@ void DefineBuiltIns(Runtime& rt, Object* menu, Object* from) {
   menu->DefineOwn("builtInItems", Value(items));
 }
 
+// A new object with the prototype of `o`'s class.
+Object* NewLike(Runtime& rt, Object* o) {
+  Value ctor = rt.Get(o, "constructor");
+  return rt.NewObject(rt.Get(ctor.AsObject() ? ctor.AsObject() : o, "prototype").AsObject());
+}
+
 Value MenuCtor(Runtime& rt, CallArgs& c) {
   Object* menu = ThisObject(c);
   if (!menu) return Value();
@@ -32,8 +38,7 @@ Value MenuCtor(Runtime& rt, CallArgs& c) {
 Value MenuCopy(Runtime& rt, CallArgs& c) {
   Object* menu = ThisObject(c);
   if (!menu) return Value();
-  Value ctor = rt.Get(menu, "constructor");
-  Object* copy = rt.NewObject(rt.Get(ctor.AsObject() ? ctor.AsObject() : menu, "prototype").AsObject());
+  Object* copy = NewLike(rt, menu);
   copy->DefineOwn("onSelect", rt.Get(menu, "onSelect"));
   DefineBuiltIns(rt, copy, rt.Get(menu, "builtInItems").AsObject());
   std::vector<Value> custom;
@@ -73,8 +78,7 @@ Value ItemCtor(Runtime& rt, CallArgs& c) {
 Value ItemCopy(Runtime& rt, CallArgs& c) {
   Object* item = ThisObject(c);
   if (!item) return Value();
-  Value ctor = rt.Get(item, "constructor");
-  Object* copy = rt.NewObject(rt.Get(ctor.AsObject() ? ctor.AsObject() : item, "prototype").AsObject());
+  Object* copy = NewLike(rt, item);
   DefineItem(rt, copy, rt.Get(item, "caption"), rt.Get(item, "onSelect"), rt.Get(item, "separatorBefore"),
              rt.Get(item, "enabled"), rt.Get(item, "visible"));
   return Value(copy);
