@@ -9,7 +9,9 @@ its trace output with the original player's.
 
 DIR defaults to $VLM_CONFORMANCE_DIR, else ../shared/conformance/avm1 next to
 the source tree. Each movie folder holds test.swf, output.txt (expected trace
-lines; CR LF read as LF) and test.toml (num_frames = N or num_ticks = N). A movie runs with its folder as
+lines; CR LF read as LF) and test.toml (num_frames = N or num_ticks = N), and may
+hold input.json, the mouse and key events fed to it (turned into a vlmplay
+--input script; a Wait event moves on to the next frame). A movie runs with its folder as
 the current folder (some load files next to them), N at a time (--jobs), each
 ended after --timeout seconds. The known-failures file lists one movie per
 line, `name  # what it needs`; --list-failures prints the failing movies in
@@ -18,8 +20,8 @@ that form (reason left empty) to start or check such a list.
 With --case it runs one engine test folder (tests/engine/<case>): MOVIE is
 the folder's movie.swfasm assembled at build time, expected.txt the output
 (trace lines and `fscommand: CMD ARGS` lines), test.toml (optional) the
-frame count as above, and warnings.txt (optional) texts that must each appear
-in a warning. Exit status 0 when it matches, 1 otherwise.
+frame count as above, warnings.txt (optional) texts that must each appear
+in a warning, and input.txt (optional) a vlmplay --input script. Exit status 0 when it matches, 1 otherwise.
 
 Exit status: 0 when every failure is listed in the known-failures file and
 every listed movie still fails; 1 otherwise; 77 (skip) when DIR is missing.
@@ -27,10 +29,12 @@ every listed movie still fails; 1 otherwise; 77 (skip) when DIR is missing.
 import argparse
 import concurrent.futures
 import difflib
+import json
 import os
 import re
 import subprocess
 import sys
+import tempfile
 
 SKIP = 77
 TIMEOUT_S = 10
@@ -50,6 +54,59 @@ def read_known(path):
                 if line:
                     names.add(line)
     return names
+
+
+# Windows key codes and characters of the named keys of input.json.
+NAMED_KEYS = {
+    'Backspace': (8, 8), 'Tab': (9, 9), 'Enter': (13, 13), 'LeftShift': (16, 0), 'RightShift': (16, 0),
+    'LeftControl': (17, 0), 'RightControl': (17, 0), 'LeftAlt': (18, 0), 'CapsLock': (20, 0),
+    'Escape': (27, 27), 'Space': (32, 32), 'PageUp': (33, 0), 'PageDown': (34, 0), 'End': (35, 0),
+    'Home': (36, 0), 'ArrowLeft': (37, 0), 'ArrowUp': (38, 0), 'ArrowRight': (39, 0), 'ArrowDown': (40, 0),
+    'Insert': (45, 0), 'Delete': (46, 127),
+}
+
+
+def key_of(key):
+    """(key code, character) of an input.json key, or None for one we cannot name."""
+    if isinstance(key, dict) and isinstance(key.get('Char'), str) and len(key['Char']) == 1:
+        ch = key['Char']
+        code = ord(ch.upper()) if ch.isalnum() and ord(ch) < 128 else {
+            ';': 186, '=': 187, ',': 188, '-': 189, '.': 190, '/': 191, '`': 192,
+            '[': 219, '\\': 220, ']': 221, "'": 222, '"': 222}.get(ch, 0)
+        return code, ord(ch)
+    return NAMED_KEYS.get(key) if isinstance(key, str) else None
+
+
+def input_script(events):
+    """The vlmplay --input lines of an input.json event list. Text input,
+    clipboard and focus events have no counterpart and are left out; the
+    character a key types is the one of the TextInput that follows it."""
+    lines = []
+    typed = {}
+    for i, e in enumerate(events):
+        kind = e.get('type')
+        if kind == 'Wait':
+            lines.append('wait')
+        elif kind in ('MouseMove', 'MouseDown', 'MouseUp'):
+            x, y = e['pos']
+            word = {'MouseMove': 'move', 'MouseDown': 'down', 'MouseUp': 'up'}[kind]
+            right = ' right' if e.get('btn') == 'Right' else ''
+            lines.append('%s %g %g%s' % (word, x, y, right if kind != 'MouseMove' else ''))
+        elif kind in ('KeyDown', 'KeyUp'):
+            key = key_of(e.get('key'))
+            if not key:
+                continue
+            code, ch = key
+            name = json.dumps(e.get('key'), sort_keys=True)
+            if kind == 'KeyDown':
+                nxt = events[i + 1] if i + 1 < len(events) else {}
+                if nxt.get('type') == 'TextInput' and len(nxt.get('codepoint', '')) == 1:
+                    ch = ord(nxt['codepoint'])
+                typed[name] = ch
+                lines.append('keydown %d %d' % (code, ch))
+            else:
+                lines.append('keyup %d %d' % (code, typed.pop(name, ch)))
+    return '\n'.join(lines) + '\n'
 
 
 def read_text(path):
@@ -81,8 +138,22 @@ def compare(expected, actual):
 def run_one(vlmplay, folder, timeout=TIMEOUT_S):
     """A conformance movie. Returns (passed, detail)."""
     frames = frames_of(read_text(os.path.join(folder, 'test.toml')))
-    out, _, problem = play(vlmplay, os.path.join(folder, 'test.swf'), frames, ['--trace-only'],
-                           cwd=folder, timeout=timeout)
+    options = ['--trace-only']
+    events = os.path.join(folder, 'input.json')
+    script = None
+    if os.path.exists(events):
+        with open(events, encoding='utf-8') as f:
+            text = input_script(json.load(f))
+        script = tempfile.NamedTemporaryFile('w', suffix='.txt', delete=False)
+        script.write(text)
+        script.close()
+        options += ['--input', script.name]
+    try:
+        out, _, problem = play(vlmplay, os.path.join(folder, 'test.swf'), frames, options,
+                               cwd=folder, timeout=timeout)
+    finally:
+        if script:
+            os.unlink(script.name)
     if problem:
         return False, problem
     return compare(read_text(os.path.join(folder, 'output.txt')), out)
@@ -92,7 +163,10 @@ def run_case(vlmplay, folder, swf):
     """An engine test folder. Returns (passed, detail)."""
     toml = os.path.join(folder, 'test.toml')
     frames = frames_of(read_text(toml)) if os.path.exists(toml) else 1
-    out, err, problem = play(vlmplay, swf, frames, ['--show-fscommand'])
+    options = ['--show-fscommand']
+    if os.path.exists(os.path.join(folder, 'input.txt')):
+        options += ['--input', os.path.join(folder, 'input.txt')]
+    out, err, problem = play(vlmplay, swf, frames, options)
     if problem:
         return False, problem
     ok, detail = compare(read_text(os.path.join(folder, 'expected.txt')), out)

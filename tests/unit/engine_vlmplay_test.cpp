@@ -73,6 +73,33 @@ TEST(Vlmplay, RenderSizesOutsideTheLimitsAreAnError) {
   fs::remove(movie);
 }
 
+// A wrong line of an input script stops the run before the movie plays and
+// names the line.
+TEST(Vlmplay, InputScriptErrorsNameTheLine) {
+  const fs::path movie = WriteMovie("input", "version 6\nshowframe\n");
+  const fs::path script = fs::temp_directory_path() / ("vlmplay_input_" + std::to_string(getpid()) + ".txt");
+  const struct {
+    const char* line;
+    const char* says;
+  } cases[] = {{"jump 1 2", "unknown event 'jump'"},
+               {"move 10", "'move' needs two numbers"},
+               {"keydown a b", "'keydown' needs two numbers"},
+               {"down 1 2 middle", "unexpected 'middle'"},
+               {"keyup 65 97 right", "unexpected 'right'"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::ofstream(script) << "# events\n\nmove 1 2\n" << c.line << "\n";
+    Outcome r = Vlmplay("--input " + script.string() + " " + movie.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(":4: " + std::string(c.says)), std::string::npos) << r.err;
+  }
+  std::ofstream(script) << "move 1 2\nwait\ndown 1 2\nup 1 2 right\nkeydown 65 97\nkeyup 65 97\nwait\n";
+  Outcome ok = Vlmplay("--frames 3 --input " + script.string() + " " + movie.string());
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  fs::remove(script);
+  fs::remove(movie);
+}
+
 TEST(Vlmplay, AStageLargerThanTheRenderLimitIsDrawnSmaller) {
   const fs::path movie = WriteMovie("tall", "version 6\nsize 1600x444851\nshowframe\n");
   const fs::path out = fs::temp_directory_path() / ("vlmplay_tall_" + std::to_string(getpid()) + ".ppm");

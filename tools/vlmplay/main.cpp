@@ -3,7 +3,8 @@
 //   vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]
 //           [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]
 //           [--quality low|medium|high|best] [--storage DIR]
-//           [--action-budget N] [--audio OUT.wav] movie.swf
+//           [--action-budget N] [--audio OUT.wav]
+//           [--input SCRIPT] movie.swf
 //
 // The movie runs N frames (the first frame counts; default 1) on a simulated
 // clock of 1000/frame-rate milliseconds per frame, and stops early after the
@@ -13,6 +14,13 @@
 // standard error; shared objects live for the run, or in DIR with --storage.
 // A frame's scripts stop after a count of actions rather than a time, so that
 // a run prints the same on every machine.
+//
+// An input script feeds the movie mouse and key events, one per line, in
+// stage pixels and Windows key codes:
+//   move X Y | down X Y [right] | up X Y [right] | keydown CODE CHAR | keyup CODE CHAR
+//   wait        (the events after it come after the next frame)
+// The events up to the first `wait` reach the movie after its first frame.
+// Blank lines and lines starting with # are skipped.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -218,7 +226,8 @@ constexpr const char* kHelp =
     "usage: vlmplay [--frames N | --ticks N] [--trace-only] [--show-fscommand]\n"
     "               [--render OUT.png|OUT.ppm] [--render-every N DIR] [--size WxH]\n"
     "               [--quality low|medium|high|best] [--storage DIR]\n"
-    "               [--action-budget N] [--audio OUT.wav] movie.swf\n"
+    "               [--action-budget N] [--audio OUT.wav]\n"
+    "               [--input SCRIPT] movie.swf\n"
     "\n"
     "Plays a SWF movie without a window and prints what it traces.\n"
     "\n"
@@ -235,9 +244,66 @@ constexpr const char* kHelp =
     "  --action-budget N      actions a frame's scripts may run before they are stopped\n"
     "                         (default 4000000); 0: no count, only the movie's time limit\n"
     "  --audio OUT.wav        write the mixed sound of the run (44.1 kHz stereo)\n"
+    "  --input SCRIPT         mouse and key events to feed the movie, frame by frame:\n"
+    "                         move X Y, down X Y [right], up X Y [right],\n"
+    "                         keydown CODE CHAR, keyup CODE CHAR, wait (next frame)\n"
     "\n"
     "Exit status: 0 played; 1 the movie or an image could not be read or written;\n"
     "2 the command line is wrong.\n";
+
+// One event of an input script; Wait separates the frames.
+struct InputEvent {
+  enum class Kind { Wait, Move, Down, Up, KeyDown, KeyUp } kind;
+  double a = 0, b = 0;
+  bool right = false;
+};
+
+// Reads an input script. Returns false and says which line is wrong.
+bool ReadInputScript(const std::string& path, std::vector<InputEvent>& events) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "vlmplay: %s: cannot open the input script\n", path.c_str());
+    return false;
+  }
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    std::istringstream words(line);
+    std::string verb, extra;
+    if (!(words >> verb) || verb[0] == '#') continue;
+    InputEvent e{InputEvent::Kind::Wait};
+    bool twoNumbers = true;
+    if (verb == "wait") {
+      twoNumbers = false;
+    } else if (verb == "move") {
+      e.kind = InputEvent::Kind::Move;
+    } else if (verb == "down") {
+      e.kind = InputEvent::Kind::Down;
+    } else if (verb == "up") {
+      e.kind = InputEvent::Kind::Up;
+    } else if (verb == "keydown") {
+      e.kind = InputEvent::Kind::KeyDown;
+    } else if (verb == "keyup") {
+      e.kind = InputEvent::Kind::KeyUp;
+    } else {
+      std::fprintf(stderr, "vlmplay: %s:%d: unknown event '%s'\n", path.c_str(), n, verb.c_str());
+      return false;
+    }
+    if (twoNumbers && !(words >> e.a >> e.b)) {
+      std::fprintf(stderr, "vlmplay: %s:%d: '%s' needs two numbers\n", path.c_str(), n, verb.c_str());
+      return false;
+    }
+    if (words >> extra) {
+      if ((e.kind == InputEvent::Kind::Down || e.kind == InputEvent::Kind::Up) && extra == "right") {
+        e.right = true;
+      } else if (extra != "left") {
+        std::fprintf(stderr, "vlmplay: %s:%d: unexpected '%s'\n", path.c_str(), n, extra.c_str());
+        return false;
+      }
+    }
+    events.push_back(e);
+  }
+  return true;
+}
 
 int Usage() {
   std::fputs(kHelp, stderr);
@@ -333,6 +399,7 @@ int Run(int argc, char** argv) {
   int width = 0, height = 0;
   bool antialias = true;
   std::string quality = "HIGH";
+  std::vector<InputEvent> input;
   Host host;
   vlm::engine::Limits limits;
   limits.actionsPerFrame = kDefaultActionBudget;
@@ -393,6 +460,10 @@ int Run(int argc, char** argv) {
       errno = 0;
       limits.actionsPerFrame = std::strtoull(v, &end, 10);
       if (*end || errno) return Usage();
+    } else if (a == "--input") {
+      const char* v = value();
+      if (!v) return Usage();
+      if (!ReadInputScript(v, input)) return 2;
     } else if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
       return 0;
@@ -455,10 +526,29 @@ int Run(int argc, char** argv) {
     return (std::filesystem::path(everyDir) / name).string();
   };
   if (every && !draw(frameImage(1))) return 1;
+  // Feeds the input script's events up to its next `wait`.
+  size_t nextEvent = 0;
+  auto feedInput = [&]() {
+    using Kind = InputEvent::Kind;
+    for (; nextEvent < input.size() && !host.quit; ++nextEvent) {
+      const InputEvent& e = input[nextEvent];
+      const auto button = e.right ? vlm::engine::MouseButton::Right : vlm::engine::MouseButton::Left;
+      switch (e.kind) {
+        case Kind::Wait: ++nextEvent; return;
+        case Kind::Move: engine.MouseMove(e.a * 20, e.b * 20); break;
+        case Kind::Down: engine.MouseDown(e.a * 20, e.b * 20, button); break;
+        case Kind::Up: engine.MouseUp(e.a * 20, e.b * 20, button); break;
+        case Kind::KeyDown: engine.KeyDown(static_cast<int>(e.a), static_cast<int>(e.b)); break;
+        case Kind::KeyUp: engine.KeyUp(static_cast<int>(e.a), static_cast<int>(e.b)); break;
+      }
+    }
+  };
+  feedInput();
   const double frameMs = engine.FrameRate() > 0 ? 1000.0 / engine.FrameRate() : 1000.0 / 12;
   for (long f = 1; f < frames && !host.quit; ++f) {
     host.nowMs += frameMs;
     engine.Tick();
+    feedInput();
     if (every && f % every == 0 && !draw(frameImage(f + 1))) return 1;
   }
   std::fflush(stdout);

@@ -325,7 +325,7 @@ void InstallGlobalFunctions(Runtime& rt) {
       {"updateAfterEvent", Nothing},
       {"getVersion", GetVersion},
       // Not implemented yet.
-      {"ASnative"},
+      {"ASnative", AsNative},
       {"ASconstructor"},
       {"loadVariables"},
       {"loadMovieNum"},

@@ -1,4 +1,4 @@
-// Date, Error, Key, Mouse, Stage and System.
+// Date, Error, Key, Mouse and System.
 #include <chrono>
 #include <cmath>
 
@@ -233,16 +233,11 @@ Value KeyIsToggled(Runtime& rt, CallArgs& c) { return Value(false); }
 
 Value MouseShowHide(Runtime& rt, CallArgs& c) { return Value(1.0); }
 
-// --- Stage.
+// --- System.security: a movie played from a file may read other local
+// files, or reach the network instead when its FileAttributes ask for it.
 
-Value StageWidth(Runtime& rt, CallArgs& c) {
-  const auto& r = rt.player()->movie().header.frameRect;
-  return Value((r.xmax - r.xmin) / 20.0);
-}
-
-Value StageHeight(Runtime& rt, CallArgs& c) {
-  const auto& r = rt.player()->movie().header.frameRect;
-  return Value((r.ymax - r.ymin) / 20.0);
+Value SandboxType(Runtime& rt, CallArgs&) {
+  return Value(rt.player()->movie().useNetwork ? "localWithNetwork" : "localWithFile");
 }
 
 }  // namespace
@@ -317,16 +312,6 @@ void InstallInputBuiltins(Runtime& rt) {
       {"hide", MouseShowHide},
   });
 
-  Object* stage = rt.NewObject();
-  rt.stageObject = stage;
-  rt.global->DefineOwn("Stage", Value(stage), kDontEnum);
-  InitBroadcaster(rt, stage);
-  stage->DefineAccessor("width", rt.NewNative(StageWidth, "width"), nullptr, kDontEnum);
-  stage->DefineAccessor("height", rt.NewNative(StageHeight, "height"), nullptr, kDontEnum);
-  stage->DefineOwn("scaleMode", Value("showAll"), kDontEnum);
-  stage->DefineOwn("align", Value(""), kDontEnum);
-  stage->DefineOwn("showMenu", Value(true), kDontEnum);
-
   Object* system = rt.NewObject();
   rt.global->DefineOwn("System", Value(system), kDontEnum);
   Object* caps = rt.NewObject();
@@ -342,6 +327,7 @@ void InstallInputBuiltins(Runtime& rt) {
   system->DefineOwn("useCodepage", Value(false), kDontEnum);
   Object* security = rt.NewObject();
   system->DefineOwn("security", Value(security), kDontEnum);
+  security->DefineAccessor("sandboxType", rt.NewNative(SandboxType, "sandboxType"), nullptr, kDontEnum | kDontDelete);
 }
 
 }  // namespace vlm::avm1

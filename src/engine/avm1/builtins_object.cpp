@@ -221,6 +221,25 @@ void InitBroadcaster(Runtime& rt, Object* obj) {
   copy("broadcastMessage", BroadcastMessage);
 }
 
+Object* Package(Runtime& rt, const std::string& dotted) {
+  Object* at = rt.global;
+  size_t start = 0;
+  while (start <= dotted.size()) {
+    size_t dot = dotted.find('.', start);
+    if (dot == std::string::npos) dot = dotted.size();
+    const std::string name = dotted.substr(start, dot - start);
+    Property* p = at->FindOwn(name);
+    Object* next = p ? p->value.AsObject() : nullptr;
+    if (!next) {
+      next = rt.NewObject();
+      at->DefineOwn(name, Value(next), kDontEnum);
+    }
+    at = next;
+    start = dot + 1;
+  }
+  return at;
+}
+
 void InstallObjectBuiltins(Runtime& rt) {
   Object* proto = rt.objectProto;
   rt.objectCtor = rt.NewClass("Object", ObjectCtor, proto);

@@ -53,4 +53,8 @@ std::string PercentEncode(const std::string& bytes);
 // broadcastMessage) on obj.
 void InitBroadcaster(Runtime& rt, Object* obj);
 
+// The package object of a dotted name ("flash.net"), made on _global when
+// missing, each level a hidden property.
+Object* Package(Runtime& rt, const std::string& dotted);
+
 }  // namespace vlm::avm1

@@ -61,12 +61,17 @@ void Runtime::InitBuiltins() {
   InstallDateBuiltins(*this);
   InstallErrorBuiltins(*this);
   InstallInputBuiltins(*this);
+  InstallStageBuiltins(*this);
   InstallMovieClipBuiltins(*this);
   InstallGeomBuiltins(*this);
   InstallBitmapDataBuiltins(*this);
   InstallXmlBuiltins(*this);
   InstallLoadingBuiltins(*this);
   InstallSoundBuiltins(*this);
+  InstallFileReferenceBuiltins(*this);
+  InstallExternalInterfaceBuiltins(*this);
+  InstallContextMenuBuiltins(*this);
+  InstallAsNativeTable(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -281,8 +286,13 @@ Object* Runtime::Live(Object* o) {
 
 Value Runtime::GetValue(const Value& v, const std::string& name) {
   switch (v.type()) {
-    case Value::Type::Object:
-      return Get(Live(v.AsObject()), name);
+    case Value::Type::Object: {
+      // A reference to a clip that left the stage and was not placed again
+      // finds nothing on it.
+      Object* o = Live(v.AsObject());
+      if (o && o->IsDisplayObject() && static_cast<display::DisplayObject*>(o)->removed) return Value();
+      return Get(o, name);
+    }
     case Value::Type::String:
       if (name == "length") return Value(static_cast<double>(ToUtf16(v.AsString()).size()));
       return Get(stringProto, name);

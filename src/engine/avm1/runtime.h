@@ -93,6 +93,9 @@ class Runtime {
   Object* keyObject = nullptr;
   Object* mouseObject = nullptr;
   Object* stageObject = nullptr;
+  // A file chooser of FileReference/FileReferenceList is open (until its
+  // answer has been delivered); another browse meanwhile is refused.
+  bool fileChooserOpen = false;
 
   // --- Creating objects.
   Object* NewObject();
@@ -312,7 +315,8 @@ void InstallMathBuiltins(Runtime& rt);
 void InstallGlobalFunctions(Runtime& rt);
 void InstallDateBuiltins(Runtime& rt);
 void InstallErrorBuiltins(Runtime& rt);
-void InstallInputBuiltins(Runtime& rt);   // Key, Mouse, Stage, System
+void InstallInputBuiltins(Runtime& rt);   // Key, Mouse, System
+void InstallStageBuiltins(Runtime& rt);
 void InstallMovieClipBuiltins(Runtime& rt);  // display/clip_builtins.cpp
 void InstallGeomBuiltins(Runtime& rt);        // flash.geom
 void InstallBitmapDataBuiltins(Runtime& rt);  // flash.display.BitmapData, MovieClip.attachBitmap
@@ -323,6 +327,12 @@ Object* FlashPackage(Runtime& rt, const char* name);
 void InstallXmlBuiltins(Runtime& rt);        // XML, XMLNode
 void InstallLoadingBuiltins(Runtime& rt);    // LoadVars, loadVariables, SharedObject
 void InstallSoundBuiltins(Runtime& rt);
+void InstallFileReferenceBuiltins(Runtime& rt);  // flash.net.FileReference, FileReferenceList
+void InstallExternalInterfaceBuiltins(Runtime& rt);  // flash.external.ExternalInterface
+void InstallContextMenuBuiltins(Runtime& rt);
+// ASnative(class, index) and the table it reads (builtins_asnative.cpp).
+Value AsNative(Runtime& rt, CallArgs& c);
+void InstallAsNativeTable(Runtime& rt);
 
 // UTF-8 <-> UTF-16 for the string methods (which count UTF-16 units).
 std::u16string ToUtf16(const std::string& s);
