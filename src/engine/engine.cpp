@@ -55,6 +55,9 @@ void Engine::Load(const std::string& bytes, bool runFirstFrame) {
   }
   impl_->player = std::move(player);
   impl_->drawn.reset();
+  impl_->library = render::Library();
+  for (const auto& [id, ch] : impl_->player->movie().characters)
+    if (ch.font) impl_->library.AddFont(id, ch.font->glyphs);
 }
 
 void Engine::SetLimits(const Limits& limits) { impl_->limits = limits; }

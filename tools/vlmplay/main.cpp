@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include "engine.h"
+#include "liberation_fonts.h"
 
 namespace {
 
@@ -47,6 +48,12 @@ class Host : public vlm::engine::NullHost {
   void Warning(const std::string& text) override {
     if (warnings) std::fprintf(stderr, "warning: %s\n", text.c_str());
   }
+  // Device text uses Debian's Liberation fonts ($VLM_FONT_DIR to use others).
+  vlm::engine::FontService& Fonts() override { return fonts_; }
+
+ private:
+  vlmplay::LiberationFonts fonts_{std::getenv("VLM_FONT_DIR") ? std::getenv("VLM_FONT_DIR")
+                                                              : "/usr/share/fonts/truetype/liberation2"};
 };
 
 // Rendered images are at most this large: kMaxSide pixels a side and

@@ -192,6 +192,10 @@ void SetDisplayProperty(avm1::Runtime& rt, DisplayObject* obj, int index, const 
     case kPropWidth:
     case kPropHeight: {
       if (!number(n)) return;
+      if (obj->kind() == avm1::Object::Kind::Text) {
+        ResizeTextField(static_cast<TextObject*>(obj), index == kPropWidth, n * 20);
+        return;
+      }
       swf::Rect r;
       if (!obj->BoundsIn(obj->matrix, r)) return;
       double cur = index == kPropWidth ? r.xmax - r.xmin : r.ymax - r.ymin;
@@ -239,12 +243,6 @@ std::string TextFieldText(avm1::Runtime& rt, TextObject* t) {
     return v.IsUndefined() ? t->text : rt.ToString(v);
   }
   return t->text;
-}
-
-void SetTextFieldText(avm1::Runtime& rt, TextObject* t, const std::string& text) {
-  t->text = text;
-  if (t->def && !t->def->variableName.empty() && t->parent)
-    avm1::SetVariableFrom(rt, t->parent, t->def->variableName, Value(text));
 }
 
 void StartDrag(avm1::Runtime& rt, MovieClip* clip, bool lockCenter, const std::optional<swf::Rect>& bounds) {

@@ -6,12 +6,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "avm1/object.h"
 #include "render/draw_list.h"
 #include "render/types.h"
 #include "swf/movie.h"
+
+namespace vlm::text {
+class TextField;
+class FontSource;
+}
 
 namespace vlm::display {
 
@@ -85,13 +91,35 @@ class ShapeObject : public DisplayObject {
   void AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) override;
 };
 
+// Static text (DefineText): glyph runs that scripts cannot address.
+class StaticTextObject : public DisplayObject {
+ public:
+  StaticTextObject(avm1::Heap& heap, Player& player) : DisplayObject(heap, nullptr, Kind::Other, player) {}
+  std::shared_ptr<const swf::StaticTextDef> def;
+  bool LocalBounds(swf::Rect& out) override;
+
+ protected:
+  void AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) override;
+};
+
 class TextObject : public DisplayObject {
  public:
   TextObject(avm1::Heap& heap, avm1::Object* proto, Player& player)
       : DisplayObject(heap, proto, Kind::Text, player) {}
   std::shared_ptr<const swf::EditTextDef> def;
   std::string text;
+  // The field's model and layout (text/text_field.h), made on first use.
+  std::shared_ptr<text::TextField> field;
+  text::TextField& Field();
   bool LocalBounds(swf::Rect& out) override;
+
+ protected:
+  void AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) override;
+
+ private:
+  // Border and background, kept while the box and its colours stay.
+  std::shared_ptr<const swf::Shape> boxShape_;
+  std::tuple<int32_t, int32_t, int32_t, int32_t, bool, bool, uint32_t, uint32_t> boxKey_;
 };
 
 class MovieClip : public DisplayObject {

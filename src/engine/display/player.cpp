@@ -303,6 +303,12 @@ DisplayObject* Player::Instantiate(MovieClip* parent, int characterId, int depth
       obj = t;
       break;
     }
+    case swf::Character::Kind::StaticText: {
+      auto* s = heap.Make<StaticTextObject>(*this);
+      s->def = ch.staticText;
+      obj = s;
+      break;
+    }
     case swf::Character::Kind::Shape: {
       auto* s = heap.Make<ShapeObject>(*this);
       s->shape = ShapeFor(characterId);

@@ -84,6 +84,11 @@ class Player {
   // The decoded shape of a character; null (with a warning) for one that
   // could not be decoded.
   std::shared_ptr<const swf::Shape> ShapeFor(int characterId);
+  // The movie's font by character id; null when there is none.
+  const swf::FontDef* FontFor(int characterId) const;
+  // The fonts text fields lay out with: the movie's embedded fonts by name,
+  // the host's device fonts (display/text_draw.cpp).
+  text::FontSource& Fonts();
 
   MovieClip* LevelClip(int level) const { return level == 0 ? root_ : nullptr; }
   // The object on stage at the path a removed object had; null when none.
@@ -173,6 +178,7 @@ class Player {
   DisplayObject* pressed_ = nullptr;  // pressed button or clip
   friend class PlayerAccess;
   bool firstFramePending_ = false;
+  std::shared_ptr<text::FontSource> fonts_;
 };
 
 }  // namespace vlm::display

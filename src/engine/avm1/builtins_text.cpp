@@ -1,0 +1,455 @@
+// TextField properties and methods, and TextFormat: the scripts' side of
+// text fields, on top of the model in text/text_field.h.
+#include "avm1/builtins_text.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "avm1/builtins_util.h"
+#include "avm1/interpreter.h"
+#include "display/clip_props.h"
+#include "display/player.h"
+#include "text/text_field.h"
+
+namespace vlm::avm1 {
+
+namespace {
+
+using display::TextObject;
+
+enum class Prop {
+  Text, HtmlText, Html, Border, BorderColor, Background, BackgroundColor, TextColor, TextWidth, TextHeight,
+  Multiline, WordWrap, Type, Selectable, EmbedFonts, Password, MaxChars, Restrict, Length, Variable, AutoSize,
+  Scroll, MaxScroll, BottomScroll, HScroll, MaxHScroll, CondenseWhite,
+};
+
+const std::pair<const char*, Prop> kProps[] = {
+    {"text", Prop::Text},
+    {"htmlText", Prop::HtmlText},
+    {"html", Prop::Html},
+    {"border", Prop::Border},
+    {"borderColor", Prop::BorderColor},
+    {"background", Prop::Background},
+    {"backgroundColor", Prop::BackgroundColor},
+    {"textColor", Prop::TextColor},
+    {"textWidth", Prop::TextWidth},
+    {"textHeight", Prop::TextHeight},
+    {"multiline", Prop::Multiline},
+    {"wordWrap", Prop::WordWrap},
+    {"type", Prop::Type},
+    {"selectable", Prop::Selectable},
+    {"embedFonts", Prop::EmbedFonts},
+    {"password", Prop::Password},
+    {"maxChars", Prop::MaxChars},
+    {"restrict", Prop::Restrict},
+    {"length", Prop::Length},
+    {"variable", Prop::Variable},
+    {"autoSize", Prop::AutoSize},
+    {"scroll", Prop::Scroll},
+    {"maxscroll", Prop::MaxScroll},
+    {"bottomScroll", Prop::BottomScroll},
+    {"hscroll", Prop::HScroll},
+    {"maxhscroll", Prop::MaxHScroll},
+    {"condenseWhite", Prop::CondenseWhite},
+};
+
+bool SameName(const std::string& a, const char* b, bool caseSensitive) {
+  if (caseSensitive) return a == b;
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return i == a.size() && !b[i];
+}
+
+std::optional<Prop> Find(Runtime& rt, const std::string& name) {
+  for (const auto& [n, p] : kProps)
+    if (SameName(name, n, rt.heap().caseSensitive())) return p;
+  return std::nullopt;
+}
+
+Value Null() { return Value(static_cast<Object*>(nullptr)); }
+
+uint32_t ToColor(Runtime& rt, const Value& v) {
+  return static_cast<uint32_t>(ToInt32Saturating(rt.ToNumber(v))) & 0xFFFFFF;
+}
+
+// The field's text for scripts: line breaks read as CR.
+std::string PlainText(TextObject* t) { return text::ToUtf8(t->Field().Text()); }
+
+void SetPlain(Runtime& rt, TextObject* t, const std::string& s) {
+  text::TextField& f = t->Field();
+  f.SetText(text::FromUtf8(s));
+  t->text = text::ToUtf8(f.Text());
+  if (t->def && !t->def->variableName.empty() && t->parent)
+    SetVariableFrom(rt, t->parent, t->def->variableName, Value(t->text));
+}
+
+TextObject* ThisField(CallArgs& c) {
+  Object* o = c.thisv.AsObject();
+  return o && o->kind() == Object::Kind::Text ? static_cast<TextObject*>(o) : nullptr;
+}
+
+// --- TextFormat objects and the model's formats.
+
+const char* const kFormatProps[] = {"font",   "size",       "color",       "bold",   "italic",  "underline",
+                                    "url",    "target",     "align",       "leftMargin", "rightMargin", "indent",
+                                    "leading", "blockIndent", "bullet",    "kerning", "letterSpacing", "tabStops"};
+
+text::Format FormatFromObject(Runtime& rt, Object* o) {
+  text::Format f;
+  if (!o) return f;
+  auto get = [&](const char* n) { return rt.Get(o, n); };
+  auto str = [&](const char* n, std::optional<std::string>& dst) {
+    Value v = get(n);
+    if (!v.IsNullish()) dst = rt.ToString(v);
+  };
+  auto num = [&](const char* n, std::optional<double>& dst) {
+    Value v = get(n);
+    if (!v.IsNullish()) dst = rt.ToNumber(v);
+  };
+  auto flag = [&](const char* n, std::optional<bool>& dst) {
+    Value v = get(n);
+    if (!v.IsNullish()) dst = rt.ToBoolean(v);
+  };
+  str("font", f.font);
+  num("size", f.size);
+  if (Value v = get("color"); !v.IsNullish()) f.color = ToColor(rt, v);
+  flag("bold", f.bold);
+  flag("italic", f.italic);
+  flag("underline", f.underline);
+  str("url", f.url);
+  str("target", f.target);
+  if (Value v = get("align"); !v.IsNullish()) {
+    std::string a = rt.ToString(v);
+    for (auto& ch : a) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (a == "left" || a == "right" || a == "center" || a == "justify") f.align = a;
+  }
+  num("leftMargin", f.leftMargin);
+  num("rightMargin", f.rightMargin);
+  num("indent", f.indent);
+  num("leading", f.leading);
+  num("blockIndent", f.blockIndent);
+  flag("bullet", f.bullet);
+  flag("kerning", f.kerning);
+  num("letterSpacing", f.letterSpacing);
+  if (Object* a = get("tabStops").AsObject()) {
+    std::vector<double> stops;
+    for (const Value& v : ArrayElements(rt, a)) stops.push_back(rt.ToNumber(v));
+    f.tabStops = stops;
+  }
+  // Sizes and margins are whole pixels.
+  for (auto* p : {&f.size, &f.leftMargin, &f.rightMargin, &f.indent, &f.leading, &f.blockIndent})
+    if (*p) *p = std::isfinite(**p) ? std::trunc(**p) : 0;
+  return f;
+}
+
+void FillObject(Runtime& rt, Object* o, const text::Format& f) {
+  auto set = [&](const char* n, Value v) { rt.Set(o, n, v); };
+  auto str = [&](const char* n, const std::optional<std::string>& v) { set(n, v ? Value(*v) : Null()); };
+  auto num = [&](const char* n, const std::optional<double>& v) { set(n, v ? Value(*v) : Null()); };
+  auto flag = [&](const char* n, const std::optional<bool>& v) { set(n, v ? Value(*v) : Null()); };
+  str("font", f.font);
+  num("size", f.size);
+  set("color", f.color ? Value(static_cast<double>(*f.color)) : Null());
+  flag("bold", f.bold);
+  flag("italic", f.italic);
+  flag("underline", f.underline);
+  str("url", f.url);
+  str("target", f.target);
+  str("align", f.align);
+  num("leftMargin", f.leftMargin);
+  num("rightMargin", f.rightMargin);
+  num("indent", f.indent);
+  num("leading", f.leading);
+  num("blockIndent", f.blockIndent);
+  flag("bullet", f.bullet);
+  flag("kerning", f.kerning);
+  num("letterSpacing", f.letterSpacing);
+  if (f.tabStops) {
+    std::vector<Value> items;
+    for (double s : *f.tabStops) items.push_back(Value(s));
+    set("tabStops", Value(rt.NewArray(items)));
+  } else {
+    set("tabStops", Null());
+  }
+}
+
+Object* TextFormatProto(Runtime& rt) { return rt.Get(rt.global, "TextFormat").AsObject()
+                                                 ? rt.Get(rt.Get(rt.global, "TextFormat").AsObject(), "prototype").AsObject()
+                                                 : nullptr; }
+
+Value NewFormatObject(Runtime& rt, const text::Format& f) {
+  Object* o = rt.NewObject(TextFormatProto(rt));
+  FillObject(rt, o, f);
+  return Value(o);
+}
+
+Value TextFormatCtor(Runtime& rt, CallArgs& c) {
+  Object* o = c.thisv.AsObject();
+  if (!o) return Value();
+  // new TextFormat(font, size, color, bold, italic, underline, url, target,
+  // align, leftMargin, rightMargin, indent, leading); the rest start null.
+  for (const char* n : kFormatProps) rt.Set(o, n, Null());
+  static const char* const order[] = {"font", "size", "color", "bold", "italic", "underline", "url",
+                                      "target", "align", "leftMargin", "rightMargin", "indent", "leading"};
+  text::Format given;
+  Object* args = rt.NewObject();
+  for (size_t i = 0; i < std::size(order) && i < c.size(); ++i) rt.Set(args, order[i], c[i]);
+  FillObject(rt, o, FormatFromObject(rt, args));
+  return Value();
+}
+
+// The span a getTextFormat/setTextFormat call names: none, one index, or a
+// range; false when it names nothing.
+bool Span(Runtime& rt, CallArgs& c, size_t argsBefore, size_t length, size_t& begin, size_t& end) {
+  const size_t n = c.size() - std::min(c.size(), argsBefore);
+  if (n == 0) {
+    begin = 0;
+    end = length;
+    return true;
+  }
+  double b = rt.ToNumber(c[0]);
+  if (!std::isfinite(b)) b = 0;
+  if (n == 1) {
+    if (b < 0 || b >= length) return false;
+    begin = static_cast<size_t>(b);
+    end = begin + 1;
+    return true;
+  }
+  double e = rt.ToNumber(c[1]);
+  if (!std::isfinite(e)) e = static_cast<double>(length);
+  b = std::clamp(b, 0.0, static_cast<double>(length));
+  e = std::clamp(e, 0.0, static_cast<double>(length));
+  if (e <= b) return false;
+  begin = static_cast<size_t>(b);
+  end = static_cast<size_t>(e);
+  return true;
+}
+
+Value GetTextFormatFn(Runtime& rt, CallArgs& c) {
+  TextObject* t = ThisField(c);
+  if (!t) return Value();
+  text::TextField& f = t->Field();
+  size_t b = 0, e = 0;
+  if (f.Text().empty()) return NewFormatObject(rt, f.NewFormat());
+  if (!Span(rt, c, 0, f.Text().size(), b, e)) return NewFormatObject(rt, text::Format());
+  return NewFormatObject(rt, f.GetFormat(b, e));
+}
+
+Value SetTextFormatFn(Runtime& rt, CallArgs& c) {
+  TextObject* t = ThisField(c);
+  if (!t || c.size() == 0) return Value();
+  Object* fo = c[c.size() - 1].AsObject();
+  if (!fo) return Value();
+  text::TextField& f = t->Field();
+  CallArgs span = c;
+  span.args.pop_back();
+  size_t b = 0, e = 0;
+  if (!Span(rt, span, 0, f.Text().size(), b, e)) return Value();
+  f.SetFormat(b, e, FormatFromObject(rt, fo));
+  return Value();
+}
+
+Value GetNewTextFormatFn(Runtime& rt, CallArgs& c) {
+  TextObject* t = ThisField(c);
+  return t ? NewFormatObject(rt, t->Field().NewFormat()) : Value();
+}
+
+Value SetNewTextFormatFn(Runtime& rt, CallArgs& c) {
+  TextObject* t = ThisField(c);
+  if (t && c[0].AsObject()) t->Field().SetNewFormat(FormatFromObject(rt, c[0].AsObject()));
+  return Value();
+}
+
+Value ReplaceTextFn(Runtime& rt, CallArgs& c) {
+  TextObject* t = ThisField(c);
+  if (!t || c.size() < 3) return Value();
+  text::TextField& f = t->Field();
+  const double len = static_cast<double>(f.Text().size());
+  double b = rt.ToNumber(c[0]), e = rt.ToNumber(c[1]);
+  if (!std::isfinite(b) || !std::isfinite(e) || b < 0 || e < b || b > len) return Value();
+  const size_t begin = static_cast<size_t>(b), end = static_cast<size_t>(std::min(e, len));
+  text::Format fmt = begin < f.Text().size() ? f.GetFormat(begin, begin) : f.NewFormat();
+  f.Replace(begin, end, text::FromUtf8(rt.ToString(c[2])), fmt);
+  t->text = text::ToUtf8(f.Text());
+  return Value();
+}
+
+Value GetTextExtentFn(Runtime& rt, CallArgs& c) {
+  Object* self = c.thisv.AsObject();
+  if (!self) return Value();
+  display::Player* player = rt.player();
+  text::TextField f;
+  text::Format fmt = FormatFromObject(rt, self);
+  const Value width = c[1];
+  const bool wrap = !width.IsUndefined();
+  f.wordWrap = f.multiline = wrap;
+  f.xmax = wrap ? rt.ToNumber(width) * 20 : 1e7;
+  f.ymax = 1e7;
+  f.SetNewFormat(fmt);
+  f.SetText(text::FromUtf8(rt.ToString(c[0])));
+  double w = 0, h = 0, ascent = 0, descent = 0;
+  if (player) {
+    const text::Layout& l = f.GetLayout(player->Fonts());
+    w = l.textWidth;
+    h = l.textHeight;
+    if (!l.lines.empty()) {
+      ascent = l.lines[0].ascent;
+      descent = l.lines[0].descent;
+    }
+  }
+  Object* o = rt.NewObject();
+  rt.Set(o, "ascent", Value(std::round(ascent)));
+  rt.Set(o, "descent", Value(std::round(descent)));
+  rt.Set(o, "width", Value(std::round(w)));
+  rt.Set(o, "height", Value(std::round(h)));
+  rt.Set(o, "textFieldWidth", Value(std::round(wrap ? rt.ToNumber(width) : w + 4)));
+  rt.Set(o, "textFieldHeight", Value(std::round(h + 4)));
+  return Value(o);
+}
+
+}  // namespace
+
+bool GetTextFieldProperty(Runtime& rt, TextObject* t, const std::string& name, Value& out) {
+  auto p = Find(rt, name);
+  if (!p) return false;
+  text::TextField& f = t->Field();
+  text::FontSource& fonts = t->player.Fonts();
+  switch (*p) {
+    case Prop::Text: {
+      if (t->def && !t->def->variableName.empty()) {
+        std::string bound = display::TextFieldText(rt, t);
+        if (bound != t->text) SetPlain(rt, t, bound);
+      }
+      out = Value(PlainText(t));
+      break;
+    }
+    case Prop::HtmlText: out = f.html ? Value(f.HtmlText()) : Value(PlainText(t)); break;
+    case Prop::Html: out = Value(f.html); break;
+    case Prop::Border: out = Value(f.border); break;
+    case Prop::BorderColor: out = Value(static_cast<double>(f.borderColor)); break;
+    case Prop::Background: out = Value(f.background); break;
+    case Prop::BackgroundColor: out = Value(static_cast<double>(f.backgroundColor)); break;
+    case Prop::TextColor: {
+      const auto& fmt = f.Text().empty() ? f.NewFormat() : f.GetFormat(0, 0);
+      out = Value(static_cast<double>(fmt.color.value_or(0)));
+      break;
+    }
+    case Prop::TextWidth: out = Value(std::round(f.GetLayout(fonts).textWidth)); break;
+    case Prop::TextHeight: out = Value(std::round(f.GetLayout(fonts).textHeight)); break;
+    case Prop::Multiline: out = Value(f.multiline); break;
+    case Prop::WordWrap: out = Value(f.wordWrap); break;
+    case Prop::Type: out = Value(f.input ? "input" : "dynamic"); break;
+    case Prop::Selectable: out = Value(f.selectable); break;
+    case Prop::EmbedFonts: out = Value(f.embedFonts); break;
+    case Prop::Password: out = Value(f.password); break;
+    case Prop::MaxChars: out = f.maxChars > 0 ? Value(f.maxChars) : Null(); break;
+    case Prop::Restrict: out = f.restrict ? Value(*f.restrict) : Null(); break;
+    case Prop::Length: out = Value(static_cast<double>(f.Text().size())); break;
+    case Prop::Variable:
+      out = t->def && !t->def->variableName.empty() ? Value(t->def->variableName) : Null();
+      break;
+    case Prop::AutoSize: out = Value(f.autoSize); break;
+    case Prop::Scroll: out = Value(f.scroll); break;
+    case Prop::MaxScroll: out = Value(f.MaxScroll(fonts)); break;
+    case Prop::BottomScroll: out = Value(f.BottomScroll(fonts)); break;
+    case Prop::HScroll: out = Value(f.hscroll); break;
+    case Prop::MaxHScroll: out = Value(f.MaxHScroll(fonts)); break;
+    case Prop::CondenseWhite: out = Value(f.condenseWhite); break;
+  }
+  return true;
+}
+
+bool SetTextFieldProperty(Runtime& rt, TextObject* t, const std::string& name, const Value& v) {
+  auto p = Find(rt, name);
+  if (!p) return false;
+  text::TextField& f = t->Field();
+  switch (*p) {
+    case Prop::Text: SetPlain(rt, t, rt.ToString(v)); break;
+    case Prop::HtmlText:
+      if (f.html) {
+        f.SetHtmlText(rt.ToString(v));
+        t->text = text::ToUtf8(f.Text());
+      } else {
+        SetPlain(rt, t, rt.ToString(v));
+      }
+      break;
+    case Prop::Html: f.html = rt.ToBoolean(v); break;
+    case Prop::Border: f.border = rt.ToBoolean(v); break;
+    case Prop::BorderColor: f.borderColor = ToColor(rt, v); break;
+    case Prop::Background: f.background = rt.ToBoolean(v); break;
+    case Prop::BackgroundColor: f.backgroundColor = ToColor(rt, v); break;
+    case Prop::TextColor: {
+      text::Format fmt;
+      fmt.color = ToColor(rt, v);
+      f.SetFormat(0, f.Text().size(), fmt);
+      f.SetNewFormat(fmt);
+      break;
+    }
+    case Prop::Multiline: f.multiline = rt.ToBoolean(v); break;
+    case Prop::WordWrap: f.wordWrap = rt.ToBoolean(v); break;
+    case Prop::Type: {
+      std::string s = rt.ToString(v);
+      for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (s == "input") f.input = true;
+      else if (s == "dynamic") f.input = false;
+      break;
+    }
+    case Prop::Selectable: f.selectable = rt.ToBoolean(v); break;
+    case Prop::EmbedFonts: f.embedFonts = rt.ToBoolean(v); break;
+    case Prop::Password: f.password = rt.ToBoolean(v); break;
+    case Prop::MaxChars: {
+      double n = rt.ToNumber(v);
+      f.maxChars = v.IsNullish() || !std::isfinite(n) || n <= 0 ? 0 : static_cast<int>(std::min(n, 2147483647.0));
+      break;
+    }
+    case Prop::Restrict:
+      if (v.IsNullish()) f.restrict.reset();
+      else f.restrict = rt.ToString(v);
+      break;
+    case Prop::Variable: break;  // fixed by the definition
+    case Prop::AutoSize: {
+      std::string s = v.IsBool() ? (rt.ToBoolean(v) ? "left" : "none") : rt.ToString(v);
+      if (s == "left" || s == "right" || s == "center" || s == "none") f.autoSize = s;
+      break;
+    }
+    case Prop::Scroll: {
+      double n = rt.ToNumber(v);
+      if (std::isfinite(n)) f.scroll = std::clamp(static_cast<int>(n), 1, f.MaxScroll(t->player.Fonts()));
+      break;
+    }
+    case Prop::HScroll: {
+      double n = rt.ToNumber(v);
+      if (std::isfinite(n)) f.hscroll = std::clamp(static_cast<int>(n), 0, f.MaxHScroll(t->player.Fonts()));
+      break;
+    }
+    case Prop::CondenseWhite: f.condenseWhite = rt.ToBoolean(v); break;
+    case Prop::TextWidth:
+    case Prop::TextHeight:
+    case Prop::Length:
+    case Prop::MaxScroll:
+    case Prop::BottomScroll:
+    case Prop::MaxHScroll:
+      break;  // read-only
+  }
+  f.Invalidate();
+  return true;
+}
+
+void InstallTextBuiltins(Runtime& rt) {
+  Object* tproto = rt.textFieldProto;
+  if (tproto) {
+    rt.Methods(tproto, {
+        {"getTextFormat", GetTextFormatFn},
+        {"setTextFormat", SetTextFormatFn},
+        {"getNewTextFormat", GetNewTextFormatFn},
+        {"setNewTextFormat", SetNewTextFormatFn},
+        {"replaceText", ReplaceTextFn},
+    });
+  }
+  Object* fproto = rt.NewObject();
+  rt.NewClass("TextFormat", TextFormatCtor, fproto);
+  rt.Method(fproto, "getTextExtent", GetTextExtentFn);
+}
+
+}  // namespace vlm::avm1
