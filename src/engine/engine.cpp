@@ -173,6 +173,10 @@ void Engine::KeyUp(int keyCode, int charCode) {
   if (impl_->player) impl_->player->KeyUp(keyCode, charCode);
 }
 
+void Engine::CharInput(char32_t ch) {
+  if (impl_->player) impl_->player->TextChar(ch);
+}
+
 bool Engine::OverButton() const { return impl_->player && impl_->player->OverButton(); }
 
 render::PixelRect Engine::Render(render::Canvas& canvas, const render::Matrix& view, bool antialias,

@@ -7,6 +7,7 @@
 #include "framework/errors.h"
 #include "framework/text.h"
 #include "player/control_logic.h"
+#include "player/gdi_fonts.h"
 #include "player/trace_log.h"
 #include "render/composite.h"
 
@@ -47,6 +48,7 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
     owner_.FireFSCommand(command, args);
   }
   void Warning(const std::string& text) override { owner_.Log("warning", text); }
+  vlm::engine::FontService& Fonts() override { return fonts_; }
   // The movie plays on without scripts: said once in the log, naming the movie.
   void ScriptsStopped(const std::string& reason) override {
     owner_.Log("error", Utf8(owner_.Movie()) + ": " + reason);
@@ -69,6 +71,7 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
 
  private:
   static constexpr DWORD kStopHoldMs = 2000;
+  vlm::player::GdiFonts fonts_;
   DWORD stoppedAt_ = 0;
 
   static bool CloseRequested() {
@@ -477,6 +480,13 @@ bool TShockwaveFlash::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       InvalidateRect(handle_, nullptr, FALSE);
       return true;
     }
+    case WM_CHAR:
+      // Typed characters go to the focused input text field (the key itself
+      // reached the engine with WM_KEYDOWN).
+      if (!engine_ || ticking_ || wParam == 0x08 || wParam == 0x09) return false;
+      RunEngine([&] { engine_->CharInput(static_cast<char32_t>(wParam)); });
+      InvalidateRect(handle_, nullptr, FALSE);
+      return true;
     case WM_SETCURSOR:
       if (engine_ && LOWORD(lParam) == HTCLIENT && engine_->OverButton()) {
         SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));

@@ -16,6 +16,8 @@ namespace {
 
 using vlm::swf::Stream;
 
+double Tw(double px) { return px * 20; }
+
 // Little-endian bytes and SWF bit fields (most significant bit first).
 struct Bytes {
   std::string b;
@@ -332,6 +334,64 @@ TEST(TextHtml, ParsesTheSubsetAndWritesTheCanonicalForm) {
     EXPECT_EQ(vlm::text::ToUtf8(f.Text()), c.text) << c.html;
     EXPECT_EQ(f.HtmlText(), c.canonical) << c.html;
   }
+}
+
+TEST(TextInput, RestrictKeepsTheCharactersItNames) {
+  struct Case {
+    const char* restrict;
+    const char* typed;
+    const char* kept;
+  } cases[] = {
+      {"a-c", "abcd", "abc"},
+      {"^a-c", "abcd", "d"},
+      {"0-9^5", "1357", "137"},
+      {"\\-x", "-x-y", "-x-"},
+      {"", "abc", "abc"},
+  };
+  for (const auto& c : cases) {
+    vlm::text::TextField f;
+    f.restrict = c.restrict;
+    EXPECT_EQ(vlm::text::ToUtf8(f.Allowed(vlm::text::FromUtf8(c.typed))), c.kept) << c.restrict;
+  }
+}
+
+// An input field (DefineEditText, no font, bound to `v`, at most four
+// characters) on a 100 x 40 stage, from (10,10) to (90,30) px.
+std::string InputFieldMovie() {
+  Bytes t;
+  t.U16(2).UB(5, 13).SB(13, 200).SB(13, 1800).SB(13, 200).SB(13, 600);
+  t.U8(0x02).U8(0x00).U16(4).Str(std::string("v\0", 2));  // max length, then the variable name
+  return "version 8\nsize 100x40\nbackground #FFFFFF\ntag 37 " + t.Hex() + "\nplace 1 char=2\nshowframe\n";
+}
+
+TEST(TextInput, ClicksFocusTypingEditsAndTheVariableFollows) {
+  vlm::test::RecordingHost host;
+  vlm::engine::Engine engine(host);
+  swfasm::Bytes movie = swfasm::Assemble(InputFieldMovie());
+  engine.Load(std::string(movie.begin(), movie.end()));
+  engine.CharInput(U'x');  // nothing has the focus yet
+  EXPECT_EQ(engine.GetVariable("v"), "");
+
+  engine.MouseDown(Tw(50), Tw(20), vlm::engine::MouseButton::Left);
+  engine.MouseUp(Tw(50), Tw(20), vlm::engine::MouseButton::Left);
+  for (char32_t c : U"abc") if (c) engine.CharInput(c);
+  EXPECT_EQ(engine.GetVariable("v"), "abc");
+  engine.KeyDown(36, 0);  // Home
+  engine.CharInput(U'0');
+  EXPECT_EQ(engine.GetVariable("v"), "0abc");
+  engine.CharInput(U'9');  // a fifth character is refused
+  EXPECT_EQ(engine.GetVariable("v"), "0abc");
+  engine.KeyDown(46, 0);  // Delete after the caret
+  engine.KeyDown(35, 0);  // End
+  engine.KeyDown(8, 8);   // Backspace
+  EXPECT_EQ(engine.GetVariable("v"), "0b");
+  engine.CharInput(0x1B);  // control characters are not text
+  EXPECT_EQ(engine.GetVariable("v"), "0b");
+
+  // A click outside ends the focus.
+  engine.MouseDown(Tw(5), Tw(5), vlm::engine::MouseButton::Left);
+  engine.CharInput(U'z');
+  EXPECT_EQ(engine.GetVariable("v"), "0b");
 }
 
 }  // namespace

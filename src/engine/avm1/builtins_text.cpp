@@ -95,44 +95,34 @@ const char* const kFormatProps[] = {"font",   "size",       "color",       "bold
                                     "url",    "target",     "align",       "leftMargin", "rightMargin", "indent",
                                     "leading", "blockIndent", "bullet",    "kerning", "letterSpacing", "tabStops"};
 
+// The TextFormat properties by kind, for reading and writing them alike.
+const std::pair<const char*, std::optional<std::string> text::Format::*> kStringProps[] = {
+    {"font", &text::Format::font}, {"url", &text::Format::url}, {"target", &text::Format::target}};
+const std::pair<const char*, std::optional<double> text::Format::*> kNumberProps[] = {
+    {"size", &text::Format::size},         {"leftMargin", &text::Format::leftMargin},
+    {"rightMargin", &text::Format::rightMargin}, {"indent", &text::Format::indent},
+    {"leading", &text::Format::leading},   {"blockIndent", &text::Format::blockIndent},
+    {"letterSpacing", &text::Format::letterSpacing}};
+const std::pair<const char*, std::optional<bool> text::Format::*> kFlagProps[] = {
+    {"bold", &text::Format::bold},       {"italic", &text::Format::italic}, {"underline", &text::Format::underline},
+    {"bullet", &text::Format::bullet},   {"kerning", &text::Format::kerning}};
+
 text::Format FormatFromObject(Runtime& rt, Object* o) {
   text::Format f;
   if (!o) return f;
-  auto get = [&](const char* n) { return rt.Get(o, n); };
-  auto str = [&](const char* n, std::optional<std::string>& dst) {
-    Value v = get(n);
-    if (!v.IsNullish()) dst = rt.ToString(v);
-  };
-  auto num = [&](const char* n, std::optional<double>& dst) {
-    Value v = get(n);
-    if (!v.IsNullish()) dst = rt.ToNumber(v);
-  };
-  auto flag = [&](const char* n, std::optional<bool>& dst) {
-    Value v = get(n);
-    if (!v.IsNullish()) dst = rt.ToBoolean(v);
-  };
-  str("font", f.font);
-  num("size", f.size);
-  if (Value v = get("color"); !v.IsNullish()) f.color = ToColor(rt, v);
-  flag("bold", f.bold);
-  flag("italic", f.italic);
-  flag("underline", f.underline);
-  str("url", f.url);
-  str("target", f.target);
-  if (Value v = get("align"); !v.IsNullish()) {
+  for (const auto& [name, member] : kStringProps)
+    if (Value v = rt.Get(o, name); !v.IsNullish()) f.*member = rt.ToString(v);
+  for (const auto& [name, member] : kNumberProps)
+    if (Value v = rt.Get(o, name); !v.IsNullish()) f.*member = rt.ToNumber(v);
+  for (const auto& [name, member] : kFlagProps)
+    if (Value v = rt.Get(o, name); !v.IsNullish()) f.*member = rt.ToBoolean(v);
+  if (Value v = rt.Get(o, "color"); !v.IsNullish()) f.color = ToColor(rt, v);
+  if (Value v = rt.Get(o, "align"); !v.IsNullish()) {
     std::string a = rt.ToString(v);
     for (auto& ch : a) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (a == "left" || a == "right" || a == "center" || a == "justify") f.align = a;
   }
-  num("leftMargin", f.leftMargin);
-  num("rightMargin", f.rightMargin);
-  num("indent", f.indent);
-  num("leading", f.leading);
-  num("blockIndent", f.blockIndent);
-  flag("bullet", f.bullet);
-  flag("kerning", f.kerning);
-  num("letterSpacing", f.letterSpacing);
-  if (Object* a = get("tabStops").AsObject()) {
+  if (Object* a = rt.Get(o, "tabStops").AsObject()) {
     std::vector<double> stops;
     for (const Value& v : ArrayElements(rt, a)) stops.push_back(rt.ToNumber(v));
     f.tabStops = stops;
@@ -144,39 +134,27 @@ text::Format FormatFromObject(Runtime& rt, Object* o) {
 }
 
 void FillObject(Runtime& rt, Object* o, const text::Format& f) {
-  auto set = [&](const char* n, Value v) { rt.Set(o, n, v); };
-  auto str = [&](const char* n, const std::optional<std::string>& v) { set(n, v ? Value(*v) : Null()); };
-  auto num = [&](const char* n, const std::optional<double>& v) { set(n, v ? Value(*v) : Null()); };
-  auto flag = [&](const char* n, const std::optional<bool>& v) { set(n, v ? Value(*v) : Null()); };
-  str("font", f.font);
-  num("size", f.size);
-  set("color", f.color ? Value(static_cast<double>(*f.color)) : Null());
-  flag("bold", f.bold);
-  flag("italic", f.italic);
-  flag("underline", f.underline);
-  str("url", f.url);
-  str("target", f.target);
-  str("align", f.align);
-  num("leftMargin", f.leftMargin);
-  num("rightMargin", f.rightMargin);
-  num("indent", f.indent);
-  num("leading", f.leading);
-  num("blockIndent", f.blockIndent);
-  flag("bullet", f.bullet);
-  flag("kerning", f.kerning);
-  num("letterSpacing", f.letterSpacing);
+  // Every property, null first, so that they are made in the original's order.
+  for (const char* n : kFormatProps) rt.Set(o, n, Null());
+  for (const auto& [name, member] : kStringProps)
+    if (f.*member) rt.Set(o, name, Value(*(f.*member)));
+  for (const auto& [name, member] : kNumberProps)
+    if (f.*member) rt.Set(o, name, Value(*(f.*member)));
+  for (const auto& [name, member] : kFlagProps)
+    if (f.*member) rt.Set(o, name, Value(*(f.*member)));
+  if (f.color) rt.Set(o, "color", Value(static_cast<double>(*f.color)));
+  if (f.align) rt.Set(o, "align", Value(*f.align));
   if (f.tabStops) {
     std::vector<Value> items;
     for (double s : *f.tabStops) items.push_back(Value(s));
-    set("tabStops", Value(rt.NewArray(items)));
-  } else {
-    set("tabStops", Null());
+    rt.Set(o, "tabStops", Value(rt.NewArray(items)));
   }
 }
 
-Object* TextFormatProto(Runtime& rt) { return rt.Get(rt.global, "TextFormat").AsObject()
-                                                 ? rt.Get(rt.Get(rt.global, "TextFormat").AsObject(), "prototype").AsObject()
-                                                 : nullptr; }
+Object* TextFormatProto(Runtime& rt) {
+  Object* ctor = rt.Get(rt.global, "TextFormat").AsObject();
+  return ctor ? rt.Get(ctor, "prototype").AsObject() : nullptr;
+}
 
 Value NewFormatObject(Runtime& rt, const text::Format& f) {
   Object* o = rt.NewObject(TextFormatProto(rt));
@@ -189,10 +167,8 @@ Value TextFormatCtor(Runtime& rt, CallArgs& c) {
   if (!o) return Value();
   // new TextFormat(font, size, color, bold, italic, underline, url, target,
   // align, leftMargin, rightMargin, indent, leading); the rest start null.
-  for (const char* n : kFormatProps) rt.Set(o, n, Null());
   static const char* const order[] = {"font", "size", "color", "bold", "italic", "underline", "url",
                                       "target", "align", "leftMargin", "rightMargin", "indent", "leading"};
-  text::Format given;
   Object* args = rt.NewObject();
   for (size_t i = 0; i < std::size(order) && i < c.size(); ++i) rt.Set(args, order[i], c[i]);
   FillObject(rt, o, FormatFromObject(rt, args));
@@ -306,6 +282,59 @@ Value GetTextExtentFn(Runtime& rt, CallArgs& c) {
   rt.Set(o, "textFieldWidth", Value(std::round(wrap ? rt.ToNumber(width) : w + 4)));
   rt.Set(o, "textFieldHeight", Value(std::round(h + 4)));
   return Value(o);
+}
+
+// --- Selection: the focused text field, its caret and selection.
+
+Value SelectionGetFocus(Runtime& rt, CallArgs&) {
+  display::Player* p = rt.player();
+  if (!p || !p->focusText || p->focusText->removed) return Null();
+  return Value(p->focusText->DotPath());
+}
+
+Value SelectionSetFocus(Runtime& rt, CallArgs& c) {
+  display::Player* p = rt.player();
+  if (!p) return Value(false);
+  Object* target = c[0].AsObject();
+  if (!target && c[0].type() == Value::Type::String) {
+    // A path names the field from the root.
+    Value v = GetVariableFrom(rt, p->root(), rt.ToString(c[0]));
+    target = v.AsObject();
+  }
+  if (c[0].IsNullish()) {
+    p->FocusText(nullptr);
+    return Value(true);
+  }
+  if (!target || target->kind() != Object::Kind::Text) return Value(false);
+  p->FocusText(static_cast<TextObject*>(target));
+  return Value(true);
+}
+
+Value SelectionIndex(Runtime& rt, CallArgs& c, int which) {
+  display::Player* p = rt.player();
+  if (!p || !p->focusText) return Value(-1);
+  const size_t v = which == 0 ? p->selectionBegin : which == 1 ? p->selectionEnd : p->caret;
+  return Value(static_cast<double>(v));
+}
+
+Value SelectionBegin(Runtime& rt, CallArgs& c) { return SelectionIndex(rt, c, 0); }
+Value SelectionEnd(Runtime& rt, CallArgs& c) { return SelectionIndex(rt, c, 1); }
+Value SelectionCaret(Runtime& rt, CallArgs& c) { return SelectionIndex(rt, c, 2); }
+
+Value SelectionSet(Runtime& rt, CallArgs& c) {
+  display::Player* p = rt.player();
+  if (!p || !p->focusText) return Value();
+  const double len = static_cast<double>(p->focusText->Field().Text().size());
+  auto clamp = [&](const Value& v) {
+    double d = rt.ToNumber(v);
+    return static_cast<size_t>(std::isfinite(d) ? std::clamp(d, 0.0, len) : 0.0);
+  };
+  size_t b = clamp(c[0]), e = clamp(c[1]);
+  if (e < b) std::swap(b, e);
+  p->selectionBegin = b;
+  p->selectionEnd = e;
+  p->caret = e;
+  return Value();
 }
 
 }  // namespace
@@ -445,6 +474,16 @@ void InstallTextBuiltins(Runtime& rt) {
         {"getNewTextFormat", GetNewTextFormatFn},
         {"setNewTextFormat", SetNewTextFormatFn},
         {"replaceText", ReplaceTextFn},
+    });
+  }
+  if (Object* selection = rt.Get(rt.global, "Selection").AsObject()) {
+    rt.Methods(selection, {
+        {"getFocus", SelectionGetFocus},
+        {"setFocus", SelectionSetFocus},
+        {"getBeginIndex", SelectionBegin},
+        {"getEndIndex", SelectionEnd},
+        {"getCaretIndex", SelectionCaret},
+        {"setSelection", SelectionSet},
     });
   }
   Object* fproto = rt.NewObject();

@@ -117,6 +117,9 @@ class TextObject : public DisplayObject {
   void AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) override;
 
  private:
+  // The laid-out glyphs from line `first` down, `top` the text's scroll.
+  void AddGlyphEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx, int first,
+                       double top);
   // Border and background, kept while the box and its colours stay.
   std::shared_ptr<const swf::Shape> boxShape_;
   std::tuple<int32_t, int32_t, int32_t, int32_t, bool, bool, uint32_t, uint32_t> boxKey_;

@@ -313,9 +313,43 @@ void TextObject::AddDrawEntries(render::DrawList& out, const render::Matrix& m, 
   }
 
   if (layout.lines.empty()) return;
-  // Lines from the scroll position down, as far as the box reaches.
   const int first = std::clamp(f.scroll, 1, static_cast<int>(layout.lines.size())) - 1;
   const double top = layout.lines[first].top;
+  AddGlyphEntries(out, m, cx, first, top);
+  // The caret of the focused input field: a one-pixel bar as tall as its line.
+  if (player.focusText == this && f.input && player.caret < layout.charX.size()) {
+    const text::Line& line = layout.lines[layout.charLine[player.caret]];
+    const double x = f.xmin + (layout.charX[player.caret] - f.hscroll) * 20;
+    const double y = f.ymin + (line.top - top + 2) * 20;
+    if (x >= f.xmin && x <= f.xmax && y >= f.ymin && y < f.ymax) {
+      auto caret = std::make_shared<swf::Shape>();
+      caret->styles.emplace_back();
+      caret->styles[0].fills.emplace_back();
+      auto edge = [](double ax, double ay, double bx, double by) {
+        return swf::Edge{ax, ay, (ax + bx) / 2, (ay + by) / 2, bx, by, false};
+      };
+      const double x1 = x + 20, y1 = std::min(y + (line.ascent + line.descent) * 20, f.ymax);
+      swf::Path path;
+      path.fill0 = 1;
+      path.edges = {edge(x, y, x1, y), edge(x1, y, x1, y1), edge(x1, y1, x, y1), edge(x, y1, x, y)};
+      caret->paths.push_back(std::move(path));
+      caret->UpdateExtent();
+      render::DrawEntry e;
+      e.kind = render::DrawEntry::Kind::Shape;
+      e.matrix = m;
+      e.cxform = cx;
+      e.shape = std::move(caret);
+      e.bounds = render::ShapeDeviceBounds(*e.shape, m);
+      if (!e.bounds.Empty()) out.entries.push_back(std::move(e));
+    }
+  }
+}
+
+void TextObject::AddGlyphEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx,
+                                 int first, double top) {
+  text::TextField& f = *field;
+  const text::Layout& layout = f.GetLayout(player.Fonts());
+  // Lines from the scroll position down, as far as the box reaches.
   const double visible = f.Height() - 2;
   render::DrawEntry* run = nullptr;
   for (size_t li = first; li < layout.lines.size(); ++li) {

@@ -199,6 +199,8 @@ void TextField::DoLayout(FontSource& fonts) {
     FontMetrics metrics;
   };
   std::vector<Item> items(shown.size());
+  layout_.charX.assign(shown.size() + 1, kGutter);
+  layout_.charLine.assign(shown.size() + 1, 0);
   for (size_t i = 0; i < shown.size(); ++i) {
     const Format& f = formats_[i];
     Item& it = items[i];
@@ -289,6 +291,15 @@ void TextField::DoLayout(FontSource& fonts) {
     if (shift < 0 || !std::isfinite(shift)) shift = 0;
     line.x += shift;
     const double baseline = top + line.ascent;
+    {
+      double cx = line.x;
+      const int index = static_cast<int>(layout_.lines.size());
+      for (size_t i = pos; i <= next && i <= shown.size(); ++i) {
+        layout_.charX[i] = cx;
+        layout_.charLine[i] = index;
+        if (i < end) cx += items[i].advance;
+      }
+    }
     for (size_t g = line.firstGlyph; g < layout_.glyphs.size(); ++g) {
       layout_.glyphs[g].x += line.x;
       layout_.glyphs[g].baseline = baseline;
@@ -322,6 +333,49 @@ void TextField::DoLayout(FontSource& fonts) {
     }
     ymax = ymin + h;
   }
+}
+
+size_t Layout::PositionAt(double x, double y) const {
+  if (lines.empty() || charX.empty()) return 0;
+  size_t li = 0;
+  while (li + 1 < lines.size() && y >= lines[li + 1].top) ++li;
+  const Line& line = lines[li];
+  size_t best = line.begin;
+  for (size_t i = line.begin; i <= line.end && i < charX.size(); ++i) {
+    if (std::fabs(charX[i] - x) < std::fabs(charX[best] - x)) best = i;
+  }
+  return best;
+}
+
+std::u32string TextField::Allowed(const std::u32string& typed) const {
+  if (!restrict) return typed;
+  // Characters and ranges (a-z) allowed; after ^ the ones that follow are
+  // excluded (a second ^ allows again); a backslash takes the next
+  // character literally.
+  const std::u32string r = FromUtf8(*restrict);
+  if (r.empty()) return typed;
+  std::u32string out;
+  for (char32_t c : typed) {
+    bool allowed = r[0] == U'^';
+    bool including = true;
+    for (size_t i = 0; i < r.size(); ++i) {
+      char32_t a = r[i];
+      if (a == U'^') {
+        including = !including;
+        continue;
+      }
+      if (a == U'\\' && i + 1 < r.size()) a = r[++i];
+      char32_t b = a;
+      if (i + 2 < r.size() && r[i + 1] == U'-') {
+        b = r[i + 2];
+        if (b == U'\\' && i + 3 < r.size()) b = r[++i + 2];
+        i += 2;
+      }
+      if (c >= a && c <= b) allowed = including;
+    }
+    if (allowed) out.push_back(c);
+  }
+  return out;
 }
 
 int TextField::MaxScroll(FontSource& fonts) {

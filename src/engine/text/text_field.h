@@ -84,6 +84,13 @@ struct Layout {
   std::vector<Line> lines;
   std::vector<PlacedGlyph> glyphs;
   double textWidth = 0, textHeight = 0;
+  // Per character position (and one past the end): the x of its left edge
+  // and its line, for the caret and for clicks.
+  std::vector<double> charX;
+  std::vector<int> charLine;
+  // The character position nearest to a point of the text space (pixels,
+  // before scrolling).
+  size_t PositionAt(double x, double y) const;
 };
 
 std::u32string FromUtf8(const std::string& s);
@@ -113,6 +120,9 @@ class TextField {
   Format GetFormat(size_t begin, size_t end) const;
   void SetFormat(size_t begin, size_t end, const Format& f);
   const std::vector<Format>& Formats() const { return formats_; }
+
+  // Keeps only the characters `restrict` allows (all when it is unset).
+  std::u32string Allowed(const std::u32string& typed) const;
 
   // The field's text as HTML and back (the p/br/font/b/i/u/a/li/textformat
   // subset), in the canonical form the original writes.
