@@ -337,6 +337,91 @@ Value SelectionSet(Runtime& rt, CallArgs& c) {
   return Value();
 }
 
+// --- TextSnapshot: the characters of a clip's static text.
+
+constexpr const char* kSnapshotClip = "__snapshotClip";
+
+// The characters of the static text directly in `clip`, in depth order, and
+// for each whether it starts a new line.
+struct Snapshot {
+  std::u32string chars;
+  std::vector<bool> newLine;
+};
+
+Snapshot TakeSnapshot(Runtime& rt, Object* self) {
+  Snapshot out;
+  Object* o = self ? rt.Get(self, kSnapshotClip).AsObject() : nullptr;
+  auto* clip = o && o->IsDisplayObject() ? static_cast<display::DisplayObject*>(o)->AsClip() : nullptr;
+  if (!clip) return out;
+  // Each static text after the first starts a new line.
+  for (const auto& [depth, child] : clip->children) {
+    auto* text = dynamic_cast<display::StaticTextObject*>(child);
+    if (!text || !text->def) continue;
+    bool first = true;
+    for (const swf::TextRecord& r : text->def->records) {
+      const swf::FontDef* font = clip->player.FontFor(r.fontId);
+      for (const auto& glyph : r.glyphs) {
+        const int g = glyph.index;
+        out.newLine.push_back(first && !out.chars.empty());
+        out.chars.push_back(font && g >= 0 && static_cast<size_t>(g) < font->codes.size() ? font->codes[g] : U' ');
+        first = false;
+      }
+    }
+  }
+  return out;
+}
+
+Value TextSnapshotCtor(Runtime& rt, CallArgs& c) {
+  if (Object* self = c.thisv.AsObject()) self->DefineOwn(kSnapshotClip, c[0], kDontEnum);
+  return Value();
+}
+
+Value SnapshotCount(Runtime& rt, CallArgs& c) {
+  return Value(static_cast<double>(TakeSnapshot(rt, c.thisv.AsObject()).chars.size()));
+}
+
+// getText(start, end[, includeLineEndings]): start within the text, end at
+// least one past it.
+Value SnapshotGetText(Runtime& rt, CallArgs& c) {
+  if (c.size() < 2 || c.size() > 3) return Value();
+  const Snapshot snap = TakeSnapshot(rt, c.thisv.AsObject());
+  const double count = static_cast<double>(snap.chars.size());
+  if (count == 0) return Value();
+  auto integer = [&](const Value& v) {
+    const double d = rt.ToNumber(v);
+    return std::isfinite(d) ? std::trunc(d) : 0.0;
+  };
+  const double b = std::clamp(integer(c[0]), 0.0, count - 1);
+  const double e = std::clamp(integer(c[1]), b + 1, count);
+  const bool lineEndings = c.size() == 3 && rt.ToBoolean(c[2]);
+  std::u32string out;
+  for (size_t i = static_cast<size_t>(b); i < static_cast<size_t>(e); ++i) {
+    if (lineEndings && i > b && snap.newLine[i]) out.push_back(U'\n');
+    out.push_back(snap.chars[i]);
+  }
+  return Value(text::ToUtf8(out));
+}
+
+// findText(start, text, caseSensitive): the first match at or after start.
+Value SnapshotFindText(Runtime& rt, CallArgs& c) {
+  if (c.size() != 3) return Value();
+  const Snapshot snap = TakeSnapshot(rt, c.thisv.AsObject());
+  const double start = rt.ToNumber(c[0]);
+  std::u32string needle = text::FromUtf8(rt.ToString(c[1]));
+  std::u32string hay = snap.chars;
+  if (!(start >= 0) || needle.empty() || start >= hay.size()) return Value(-1);
+  if (!rt.ToBoolean(c[2])) {
+    auto lower = [](std::u32string& s) {
+      for (auto& ch : s)
+        if (ch < 0x80) ch = static_cast<char32_t>(std::tolower(static_cast<int>(ch)));
+    };
+    lower(needle);
+    lower(hay);
+  }
+  const size_t at = hay.find(needle, static_cast<size_t>(start));
+  return at == std::u32string::npos ? Value(-1) : Value(static_cast<double>(at));
+}
+
 }  // namespace
 
 bool GetTextFieldProperty(Runtime& rt, TextObject* t, const std::string& name, Value& out) {
@@ -484,6 +569,31 @@ void InstallTextBuiltins(Runtime& rt) {
         {"getEndIndex", SelectionEnd},
         {"getCaretIndex", SelectionCaret},
         {"setSelection", SelectionSet},
+    });
+  }
+  Object* sproto = rt.NewObject();
+  rt.NewClass("TextSnapshot", TextSnapshotCtor, sproto);
+  rt.Methods(sproto, {
+      {"getCount", SnapshotCount},
+      {"setSelected"},
+      {"getSelected"},
+      {"getText", SnapshotGetText},
+      {"getSelectedText"},
+      {"hitTestTextNearPos"},
+      {"findText", SnapshotFindText},
+      {"setSelectColor"},
+      {"getTextRunInfo"},
+  }, "TextSnapshot");
+  // Unlike other built-in methods, these are enumerable.
+  for (const char* name : {"getCount", "setSelected", "getSelected", "getText", "getSelectedText", "hitTestTextNearPos",
+                           "findText", "setSelectColor", "getTextRunInfo"})
+    if (Property* p = sproto->FindOwn(name)) p->flags &= ~kDontEnum;
+  if (rt.movieClipProto) {
+    rt.Method(rt.movieClipProto, "getTextSnapshot", [](Runtime& rt, CallArgs& c) -> Value {
+      Object* clip = c.thisv.AsObject();
+      if (!clip || !clip->IsDisplayObject()) return Value();
+      // As `new TextSnapshot(this)`, whatever TextSnapshot is now.
+      return rt.Construct(rt.Get(rt.global, "TextSnapshot"), {Value(clip)});
     });
   }
   Object* fproto = rt.NewObject();
