@@ -370,7 +370,7 @@ TEST(TextInput, ClicksFocusTypingEditsAndTheVariableFollows) {
   swfasm::Bytes movie = swfasm::Assemble(InputFieldMovie());
   engine.Load(std::string(movie.begin(), movie.end()));
   engine.CharInput(U'x');  // nothing has the focus yet
-  EXPECT_EQ(engine.GetVariable("v"), "");
+  EXPECT_EQ(engine.GetVariable("v"), std::nullopt);  // an empty field leaves its variable undefined
 
   engine.MouseDown(Tw(50), Tw(20), vlm::engine::MouseButton::Left);
   engine.MouseUp(Tw(50), Tw(20), vlm::engine::MouseButton::Left);

@@ -80,8 +80,7 @@ void SetPlain(Runtime& rt, TextObject* t, const std::string& s) {
   text::TextField& f = t->Field();
   f.SetText(text::FromUtf8(s));
   t->text = text::ToUtf8(f.Text());
-  if (t->def && !t->def->variableName.empty() && t->parent)
-    SetVariableFrom(rt, t->parent, t->def->variableName, Value(t->text));
+  display::StoreBoundVariable(rt, t);
 }
 
 TextObject* ThisField(CallArgs& c) {
@@ -337,6 +336,37 @@ Value SelectionSet(Runtime& rt, CallArgs& c) {
   return Value();
 }
 
+// --- The properties as TextField.prototype shows them: enumerable accessors
+// that read and write a text field's own properties (for other objects they
+// read undefined). Those the model has no use for keep what scripts store.
+
+const char* const kPrototypeProps[] = {
+    "styleSheet", "mouseWheelEnabled", "condenseWhite", "restrict", "textHeight", "textWidth", "bottomScroll",
+    "length", "selectable", "multiline", "password", "wordWrap", "background", "border", "html", "embedFonts",
+    "maxChars", "maxhscroll", "hscroll", "variable", "htmlText", "type", "text", "autoSize", "tabIndex",
+    "textColor", "backgroundColor", "borderColor", "maxscroll", "scroll", "filters", "sharpness", "thickness",
+    "antiAliasType", "gridFitType"};
+
+std::string StoredName(const char* name) { return std::string("__text_") + name; }
+
+Value PrototypeGet(Runtime& rt, CallArgs& c) {
+  TextObject* t = ThisField(c);
+  if (!t || !c.callee) return Value();
+  const char* name = kPrototypeProps[c.callee->magic];
+  Value out;
+  if (GetTextFieldProperty(rt, t, name, out)) return out;
+  const Property* stored = t->FindOwn(StoredName(name));
+  return stored ? stored->value : Value();
+}
+
+Value PrototypeSet(Runtime& rt, CallArgs& c) {
+  TextObject* t = ThisField(c);
+  if (!t || !c.callee) return Value();
+  const char* name = kPrototypeProps[c.callee->magic];
+  if (!SetTextFieldProperty(rt, t, name, c[0])) t->DefineOwn(StoredName(name), c[0], kDontEnum);
+  return Value();
+}
+
 // --- TextSnapshot: the characters of a clip's static text.
 
 constexpr const char* kSnapshotClip = "__snapshotClip";
@@ -431,7 +461,7 @@ bool GetTextFieldProperty(Runtime& rt, TextObject* t, const std::string& name, V
   text::FontSource& fonts = t->player.Fonts();
   switch (*p) {
     case Prop::Text: {
-      if (t->def && !t->def->variableName.empty()) {
+      if (!t->variable.empty()) {
         std::string bound = display::TextFieldText(rt, t);
         if (bound != t->text) SetPlain(rt, t, bound);
       }
@@ -461,7 +491,7 @@ bool GetTextFieldProperty(Runtime& rt, TextObject* t, const std::string& name, V
     case Prop::Restrict: out = f.restrict ? Value(*f.restrict) : Null(); break;
     case Prop::Length: out = Value(static_cast<double>(f.Text().size())); break;
     case Prop::Variable:
-      out = t->def && !t->def->variableName.empty() ? Value(t->def->variableName) : Null();
+      out = t->variable.empty() ? Null() : Value(t->variable);
       break;
     case Prop::AutoSize: out = Value(f.autoSize); break;
     case Prop::Scroll: out = Value(f.scroll); break;
@@ -521,7 +551,15 @@ bool SetTextFieldProperty(Runtime& rt, TextObject* t, const std::string& name, c
       if (v.IsNullish()) f.restrict.reset();
       else f.restrict = rt.ToString(v);
       break;
-    case Prop::Variable: break;  // fixed by the definition
+    case Prop::Variable:
+      // A new variable shows its value; one that does not exist yet takes
+      // the field's text from its definition, as at placement.
+      t->variable = v.IsNullish() ? "" : rt.ToString(v);
+      if (!t->variable.empty() && t->parent) {
+        if (!GetVariableFrom(rt, t->parent, t->variable).IsUndefined()) SetPlain(rt, t, display::TextFieldText(rt, t));
+        else if (t->def && !t->def->initialText.empty()) SetPlain(rt, t, t->def->initialText);
+      }
+      break;
     case Prop::AutoSize: {
       std::string s = v.IsBool() ? (rt.ToBoolean(v) ? "left" : "none") : rt.ToString(v);
       if (s == "left" || s == "right" || s == "center" || s == "none") f.autoSize = s;
@@ -553,6 +591,11 @@ bool SetTextFieldProperty(Runtime& rt, TextObject* t, const std::string& name, c
 void InstallTextBuiltins(Runtime& rt) {
   Object* tproto = rt.textFieldProto;
   if (tproto) {
+    // Made last to first: enumeration lists the newest properties first.
+    for (int i = static_cast<int>(std::size(kPrototypeProps)) - 1; i >= 0; --i) {
+      tproto->DefineAccessor(kPrototypeProps[i], rt.NewNative(PrototypeGet, kPrototypeProps[i], i),
+                             rt.NewNative(PrototypeSet, kPrototypeProps[i], i), 0);
+    }
     rt.Methods(tproto, {
         {"getTextFormat", GetTextFormatFn},
         {"setTextFormat", SetTextFormatFn},

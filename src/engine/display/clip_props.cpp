@@ -238,11 +238,15 @@ void SetDisplayProperty(avm1::Runtime& rt, DisplayObject* obj, int index, const 
 }
 
 std::string TextFieldText(avm1::Runtime& rt, TextObject* t) {
-  if (t->def && !t->def->variableName.empty() && t->parent) {
-    Value v = avm1::GetVariableFrom(rt, t->parent, t->def->variableName);
+  if (!t->variable.empty() && t->parent) {
+    Value v = avm1::GetVariableFrom(rt, t->parent, t->variable);
     return v.IsUndefined() ? t->text : rt.ToString(v);
   }
   return t->text;
+}
+
+void StoreBoundVariable(avm1::Runtime& rt, TextObject* t) {
+  if (!t->variable.empty() && t->parent) avm1::SetVariableFrom(rt, t->parent, t->variable, Value(t->text));
 }
 
 void StartDrag(avm1::Runtime& rt, MovieClip* clip, bool lockCenter, const std::optional<swf::Rect>& bounds) {

@@ -44,6 +44,8 @@ bool GetSpecialProperty(avm1::Runtime& rt, DisplayObject* obj, const std::string
 // A text field's text; a field bound to a variable shows that variable of
 // its timeline.
 std::string TextFieldText(avm1::Runtime& rt, TextObject* t);
+// Gives the field's variable the field's text (when it has a variable).
+void StoreBoundVariable(avm1::Runtime& rt, TextObject* t);
 // Setting a text field's _width or _height resizes its box (twips, in its
 // parent's space) instead of scaling it.
 void ResizeTextField(TextObject* t, bool width, double size);

@@ -108,6 +108,8 @@ class TextObject : public DisplayObject {
       : DisplayObject(heap, proto, Kind::Text, player) {}
   std::shared_ptr<const swf::EditTextDef> def;
   std::string text;
+  // The variable the field shows (a path from its parent); empty for none.
+  std::string variable;
   // The field's model and layout (text/text_field.h), made on first use.
   std::shared_ptr<text::TextField> field;
   text::TextField& Field();

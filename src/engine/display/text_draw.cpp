@@ -255,7 +255,7 @@ bool TextObject::LocalBounds(swf::Rect& out) {
 
 void TextObject::AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) {
   text::TextField& f = Field();
-  if (def && !def->variableName.empty()) {
+  if (!variable.empty()) {
     const std::string bound = TextFieldText(player.rt(), this);
     if (bound != text) {
       text = bound;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "avm1/interpreter.h"
+#include "display/clip_props.h"
 #include "display/player.h"
 #include "text/text_field.h"
 
@@ -115,8 +115,7 @@ bool Player::TextKeyDown(int keyCode) {
       return false;
   }
   t->text = text::ToUtf8(f.Text());
-  if (t->def && !t->def->variableName.empty() && t->parent)
-    avm1::SetVariableFrom(*rt_, t->parent, t->def->variableName, avm1::Value(t->text));
+  StoreBoundVariable(*rt_, t);
   Notify(*rt_, t, "onChanged", avm1::Value(static_cast<avm1::Object*>(t)));
   RunQueue();
   return true;
@@ -140,8 +139,7 @@ void Player::TextChar(char32_t ch) {
   f.Replace(b, e, typed, fmt);
   caret = selectionBegin = selectionEnd = b + typed.size();
   t->text = text::ToUtf8(f.Text());
-  if (t->def && !t->def->variableName.empty() && t->parent)
-    avm1::SetVariableFrom(*rt_, t->parent, t->def->variableName, avm1::Value(t->text));
+  StoreBoundVariable(*rt_, t);
   Notify(*rt_, t, "onChanged", avm1::Value(static_cast<avm1::Object*>(t)));
   RunQueue();
 }
