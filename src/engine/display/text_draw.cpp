@@ -135,6 +135,17 @@ class MovieFonts : public text::FontSource {
   std::map<std::tuple<std::string, bool, bool, char32_t>, std::optional<text::Glyph>> glyphs_;
 };
 
+// A rectangle filled with fill style `style`, in twips.
+swf::Path RectanglePath(int style, double x0, double y0, double x1, double y1) {
+  auto edge = [](double ax, double ay, double bx, double by) {
+    return swf::Edge{ax, ay, (ax + bx) / 2, (ay + by) / 2, bx, by, false};
+  };
+  swf::Path path;
+  path.fill0 = style;
+  path.edges = {edge(x0, y0, x1, y0), edge(x1, y0, x1, y1), edge(x1, y1, x0, y1), edge(x0, y1, x0, y0)};
+  return path;
+}
+
 swf::Rect FieldBox(const text::TextField& f) {
   return {static_cast<int32_t>(std::lround(f.xmin)), static_cast<int32_t>(std::lround(f.xmax)),
           static_cast<int32_t>(std::lround(f.ymin)), static_cast<int32_t>(std::lround(f.ymax))};
@@ -282,13 +293,7 @@ void TextObject::AddDrawEntries(render::DrawList& out, const render::Matrix& m, 
         return static_cast<int>(shape->styles[0].fills.size());
       };
       auto rect = [&](int style, double x0, double y0, double x1, double y1) {
-        auto edge = [](double ax, double ay, double bx, double by) {
-          return swf::Edge{ax, ay, (ax + bx) / 2, (ay + by) / 2, bx, by, false};
-        };
-        swf::Path path;
-        path.fill0 = style;
-        path.edges = {edge(x0, y0, x1, y0), edge(x1, y0, x1, y1), edge(x1, y1, x0, y1), edge(x0, y1, x0, y0)};
-        shape->paths.push_back(std::move(path));
+        shape->paths.push_back(RectanglePath(style, x0, y0, x1, y1));
       };
       const double x0 = box.xmin, x1 = box.xmax, y0 = box.ymin, y1 = box.ymax;
       if (f.background) rect(fill(f.backgroundColor), x0, y0, x1, y1);
@@ -325,14 +330,7 @@ void TextObject::AddDrawEntries(render::DrawList& out, const render::Matrix& m, 
       auto caret = std::make_shared<swf::Shape>();
       caret->styles.emplace_back();
       caret->styles[0].fills.emplace_back();
-      auto edge = [](double ax, double ay, double bx, double by) {
-        return swf::Edge{ax, ay, (ax + bx) / 2, (ay + by) / 2, bx, by, false};
-      };
-      const double x1 = x + 20, y1 = std::min(y + (line.ascent + line.descent) * 20, f.ymax);
-      swf::Path path;
-      path.fill0 = 1;
-      path.edges = {edge(x, y, x1, y), edge(x1, y, x1, y1), edge(x1, y1, x, y1), edge(x, y1, x, y)};
-      caret->paths.push_back(std::move(path));
+      caret->paths.push_back(RectanglePath(1, x, y, x + 20, std::min(y + (line.ascent + line.descent) * 20, f.ymax)));
       caret->UpdateExtent();
       render::DrawEntry e;
       e.kind = render::DrawEntry::Kind::Shape;
