@@ -482,9 +482,17 @@ bool TShockwaveFlash::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
     }
     case WM_CHAR:
       // Typed characters go to the focused input text field (the key itself
-      // reached the engine with WM_KEYDOWN).
+      // reached the engine with WM_KEYDOWN). A character can arrive while a
+      // command's dialog runs its own loop: commands the field's handlers
+      // send wait for the next frame rather than being delivered from here.
       if (!engine_ || ticking_ || wParam == 0x08 || wParam == 0x09) return false;
-      RunEngine([&] { engine_->CharInput(static_cast<char32_t>(wParam)); });
+      ticking_ = true;
+      try {
+        engine_->CharInput(static_cast<char32_t>(wParam));
+      } catch (const std::exception& e) {
+        Log("error", e.what());
+      }
+      ticking_ = false;
       InvalidateRect(handle_, nullptr, FALSE);
       return true;
     case WM_SETCURSOR:
