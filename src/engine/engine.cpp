@@ -59,6 +59,9 @@ void Engine::Load(const std::string& bytes, bool runFirstFrame) {
   impl_->player = std::move(player);
   impl_->drawn.reset();
   impl_->hostAntialias.reset();
+  // The movie's embedded fonts join its bitmaps in the library.
+  for (const auto& [id, ch] : impl_->player->movie().characters)
+    if (ch.font) impl_->library.AddFont(id, ch.font->glyphs);
 }
 
 void Engine::SetQuality(const std::string& quality) {
@@ -183,6 +186,10 @@ void Engine::KeyDown(int keyCode, int charCode) {
 
 void Engine::KeyUp(int keyCode, int charCode) {
   if (impl_->player) impl_->player->KeyUp(keyCode, charCode);
+}
+
+void Engine::CharInput(char32_t ch) {
+  if (impl_->player) impl_->player->TextChar(ch);
 }
 
 bool Engine::OverButton() const { return impl_->player && impl_->player->OverButton(); }

@@ -94,6 +94,9 @@ class Engine {
   // charCode: the character, 0 when none.
   void KeyDown(int keyCode, int charCode);
   void KeyUp(int keyCode, int charCode);
+  // A character typed on the keyboard (after the key's KeyDown), for the
+  // focused input text field.
+  void CharInput(char32_t ch);
   // True when the pointer is over something clickable (a hand cursor).
   bool OverButton() const;
 

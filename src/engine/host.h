@@ -43,10 +43,19 @@ struct GlyphOutline {
   double advance = 0;
 };
 
+// A device font's vertical metrics, in ems.
+struct FontMetrics {
+  double ascent = 0, descent = 0, leading = 0;
+};
+
 // Outlines of the fonts installed on the machine, for device text.
 class FontService {
  public:
   virtual ~FontService() = default;
+  // The metrics of a font by name; nullopt when it is not available.
+  virtual std::optional<FontMetrics> Metrics(const std::string& font, bool bold, bool italic) {
+    return std::nullopt;
+  }
   // The glyph for a character of a font by name; nullopt when the font or
   // the character is not available.
   virtual std::optional<GlyphOutline> Glyph(const std::string& font, bool bold, bool italic, char32_t ch) {

@@ -10,6 +10,7 @@
 #include "player/audio_win.h"
 #include "player/control_logic.h"
 #include "player/local_services.h"
+#include "player/gdi_fonts.h"
 #include "player/trace_log.h"
 #include "render/composite.h"
 
@@ -55,6 +56,7 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
   vlm::engine::FileService& Files() override { return files_; }
   vlm::engine::UrlService& Urls() override { return urls_; }
   vlm::engine::AudioService& Audio() override { return audio_; }
+  vlm::engine::FontService& Fonts() override { return fonts_; }
   // The movie plays on without scripts: said once in the log, naming the movie.
   void ScriptsStopped(const std::string& reason) override {
     owner_.Log("error", Utf8(owner_.Movie()) + ": " + reason);
@@ -79,6 +81,7 @@ class TShockwaveFlash::Host : public vlm::engine::HostServices {
 
  private:
   static constexpr DWORD kStopHoldMs = 2000;
+  vlm::player::GdiFonts fonts_;
   DWORD stoppedAt_ = 0;
   vlm::player::WinAudio audio_;
 
@@ -504,6 +507,21 @@ bool TShockwaveFlash::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       InvalidateRect(handle_, nullptr, FALSE);
       return true;
     }
+    case WM_CHAR:
+      // Typed characters go to the focused input text field (the key itself
+      // reached the engine with WM_KEYDOWN). A character can arrive while a
+      // command's dialog runs its own loop: commands the field's handlers
+      // send wait for the next frame rather than being delivered from here.
+      if (!engine_ || ticking_ || wParam == 0x08 || wParam == 0x09) return false;
+      ticking_ = true;
+      try {
+        engine_->CharInput(static_cast<char32_t>(wParam));
+      } catch (const std::exception& e) {
+        Log("error", e.what());
+      }
+      ticking_ = false;
+      InvalidateRect(handle_, nullptr, FALSE);
+      return true;
     case WM_SETCURSOR:
       if (engine_ && LOWORD(lParam) == HTCLIENT && engine_->OverButton()) {
         SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));

@@ -43,6 +43,7 @@
 #include "engine.h"
 #include "local_path.h"
 #include "mp3_mpg123.h"
+#include "liberation_fonts.h"
 
 namespace {
 
@@ -186,6 +187,12 @@ class Host : public vlm::engine::NullHost {
   vlm::engine::UrlService& Urls() override { return urls; }
   ::Files files;
   ::Urls urls;
+  // Device text uses Debian's Liberation fonts ($VLM_FONT_DIR to use others).
+  vlm::engine::FontService& Fonts() override { return fonts_; }
+
+ private:
+  vlmplay::LiberationFonts fonts_{std::getenv("VLM_FONT_DIR") ? std::getenv("VLM_FONT_DIR")
+                                                              : "/usr/share/fonts/truetype/liberation2"};
 };
 
 // Rendered images are at most this large: kMaxSide pixels a side and

@@ -7,6 +7,7 @@
 #include <span>
 #include <unordered_set>
 
+#include "avm1/builtins_text.h"
 #include "avm1/interpreter.h"
 #include "display/clip_props.h"
 #include "display/display_object.h"
@@ -72,6 +73,7 @@ void Runtime::InitBuiltins() {
   InstallExternalInterfaceBuiltins(*this);
   InstallContextMenuBuiltins(*this);
   InstallAsNativeTable(*this);
+  InstallTextBuiltins(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -150,9 +152,9 @@ Value Runtime::GetDisplayOrChild(Object* o, const std::string& name, bool& found
   auto* d = static_cast<display::DisplayObject*>(o);
   int idx = display::PropertyIndex(name);
   if (idx >= 0) return display::GetDisplayProperty(*this, d, idx);
-  if (o->kind() == Object::Kind::Text && (name == "text" || name == "htmlText"))
-    return Value(display::TextFieldText(*this, static_cast<display::TextObject*>(o)));
   Value v;
+  if (o->kind() == Object::Kind::Text && GetTextFieldProperty(*this, static_cast<display::TextObject*>(o), name, v))
+    return v;
   if (display::GetSpecialProperty(*this, d, name, v)) return v;
   if (auto* mc = d->AsClip()) {
     // A shape or static text scripts cannot address stands for its clip.
@@ -342,10 +344,8 @@ void Runtime::Set(Object* o, const std::string& name, const Value& v) {
       display::SetDisplayProperty(*this, static_cast<display::DisplayObject*>(o), idx, v);
       return;
     }
-    if (o->kind() == Object::Kind::Text && (name == "text" || name == "htmlText")) {
-      display::SetTextFieldText(*this, static_cast<display::TextObject*>(o), ToString(v));
+    if (o->kind() == Object::Kind::Text && SetTextFieldProperty(*this, static_cast<display::TextObject*>(o), name, v))
       return;
-    }
   }
   if (o->kind() == Object::Kind::Array && name == "length") {
     SetArrayLength(o, ToNumber(v));

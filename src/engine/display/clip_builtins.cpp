@@ -282,7 +282,6 @@ Value CreateTextFieldFn(Runtime& rt, CallArgs& c) {
   if (!t) return Value();
   t->matrix.tx = rt.ToNumber(c[2]) * 20;
   t->matrix.ty = rt.ToNumber(c[3]) * 20;
-  rt.Warn("text fields are not drawn yet");
   return Value(static_cast<Object*>(t));
 }
 

@@ -192,6 +192,10 @@ void SetDisplayProperty(avm1::Runtime& rt, DisplayObject* obj, int index, const 
     case kPropWidth:
     case kPropHeight: {
       if (!number(n)) return;
+      if (obj->kind() == avm1::Object::Kind::Text) {
+        ResizeTextField(static_cast<TextObject*>(obj), index == kPropWidth, n * 20);
+        return;
+      }
       swf::Rect r;
       if (!obj->BoundsIn(obj->matrix, r)) return;
       double cur = index == kPropWidth ? r.xmax - r.xmin : r.ymax - r.ymin;
@@ -234,17 +238,15 @@ void SetDisplayProperty(avm1::Runtime& rt, DisplayObject* obj, int index, const 
 }
 
 std::string TextFieldText(avm1::Runtime& rt, TextObject* t) {
-  if (t->def && !t->def->variableName.empty() && t->parent) {
-    Value v = avm1::GetVariableFrom(rt, t->parent, t->def->variableName);
+  if (!t->variable.empty() && t->parent) {
+    Value v = avm1::GetVariableFrom(rt, t->parent, t->variable);
     return v.IsUndefined() ? t->text : rt.ToString(v);
   }
   return t->text;
 }
 
-void SetTextFieldText(avm1::Runtime& rt, TextObject* t, const std::string& text) {
-  t->text = text;
-  if (t->def && !t->def->variableName.empty() && t->parent)
-    avm1::SetVariableFrom(rt, t->parent, t->def->variableName, Value(text));
+void StoreBoundVariable(avm1::Runtime& rt, TextObject* t) {
+  if (!t->variable.empty() && t->parent) avm1::SetVariableFrom(rt, t->parent, t->variable, Value(t->text));
 }
 
 void StartDrag(avm1::Runtime& rt, MovieClip* clip, bool lockCenter, const std::optional<swf::Rect>& bounds) {

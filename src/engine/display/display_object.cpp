@@ -150,12 +150,6 @@ bool ShapeObject::HitTestLocal(double x, double y, bool shapeOnly) {
   return render::HitTestShape(*shape, x, y);
 }
 
-bool TextObject::LocalBounds(swf::Rect& out) {
-  if (!def) return false;
-  out = def->bounds;
-  return true;
-}
-
 DisplayObject* MovieClip::ChildByName(const std::string& n, bool caseSensitive) const {
   for (auto& [depth, child] : children)
     if (!child->name.empty() && SameName(child->name, n, caseSensitive)) return child;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "avm1/object.h"
@@ -14,6 +15,11 @@
 #include "render/draw_list.h"
 #include "render/types.h"
 #include "swf/movie.h"
+
+namespace vlm::text {
+class TextField;
+class FontSource;
+}
 
 namespace vlm::display {
 
@@ -104,13 +110,40 @@ class ShapeObject : public DisplayObject {
   void AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) override;
 };
 
+// Static text (DefineText): glyph runs that scripts cannot address.
+class StaticTextObject : public DisplayObject {
+ public:
+  StaticTextObject(avm1::Heap& heap, Player& player) : DisplayObject(heap, nullptr, Kind::Other, player) {}
+  std::shared_ptr<const swf::StaticTextDef> def;
+  bool LocalBounds(swf::Rect& out) override;
+
+ protected:
+  void AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) override;
+};
+
 class TextObject : public DisplayObject {
  public:
   TextObject(avm1::Heap& heap, avm1::Object* proto, Player& player)
       : DisplayObject(heap, proto, Kind::Text, player) {}
   std::shared_ptr<const swf::EditTextDef> def;
   std::string text;
+  // The variable the field shows (a path from its parent); empty for none.
+  std::string variable;
+  // The field's model and layout (text/text_field.h), made on first use.
+  std::shared_ptr<text::TextField> field;
+  text::TextField& Field();
   bool LocalBounds(swf::Rect& out) override;
+
+ protected:
+  void AddDrawEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx) override;
+
+ private:
+  // The laid-out glyphs from line `first` down, `top` the text's scroll.
+  void AddGlyphEntries(render::DrawList& out, const render::Matrix& m, const render::ColorTransform& cx, int first,
+                       double top);
+  // Border and background, kept while the box and its colours stay.
+  std::shared_ptr<const swf::Shape> boxShape_;
+  std::tuple<int32_t, int32_t, int32_t, int32_t, bool, bool, uint32_t, uint32_t> boxKey_;
 };
 
 class MovieClip : public DisplayObject {

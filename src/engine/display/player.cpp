@@ -341,7 +341,14 @@ DisplayObject* Player::Instantiate(MovieClip* parent, int characterId, int depth
       auto* t = heap.Make<TextObject>(rt_->textFieldProto, *this);
       t->def = ch.editText;
       t->text = ch.editText->initialText;
+      t->variable = ch.editText->variableName;
       obj = t;
+      break;
+    }
+    case swf::Character::Kind::StaticText: {
+      auto* s = heap.Make<StaticTextObject>(*this);
+      s->def = ch.staticText;
+      obj = s;
       break;
     }
     case swf::Character::Kind::Shape: {
@@ -398,9 +405,10 @@ DisplayObject* Player::Instantiate(MovieClip* parent, int characterId, int depth
     for (auto& [n, v] : props) rt_->Set(obj, n, v);
   }
   if (auto* b = dynamic_cast<ButtonObject*>(obj)) RefreshButtonState(b);
-  if (auto* t = dynamic_cast<TextObject*>(obj); t && t->def && !t->def->variableName.empty()) {
-    // A field bound to a variable gives it the field's text when it has none.
-    const std::string& var = t->def->variableName;
+  if (auto* t = dynamic_cast<TextObject*>(obj); t && !t->variable.empty() && !t->text.empty()) {
+    // A field bound to a variable gives it the field's text when it has none
+    // (an empty field leaves it undefined).
+    const std::string& var = t->variable;
     if (avm1::GetVariableFrom(*rt_, parent, var).IsUndefined())
       avm1::SetVariableFrom(*rt_, parent, var, Value(t->text));
   }

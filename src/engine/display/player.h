@@ -88,6 +88,25 @@ class Player {
   // The decoded shape of a character; null (with a warning) for one that
   // could not be decoded.
   std::shared_ptr<const swf::Shape> ShapeFor(int characterId);
+  // The movie's font by character id; null when there is none.
+  const swf::FontDef* FontFor(int characterId) const;
+  // The fonts text fields lay out with: the movie's embedded fonts by name,
+  // the host's device fonts (display/text_draw.cpp).
+  text::FontSource& Fonts();
+
+  // Text input (display/text_input.cpp): the focused field, its caret and
+  // selection (character positions, begin <= end).
+  TextObject* focusText = nullptr;
+  size_t caret = 0, selectionBegin = 0, selectionEnd = 0;
+  // Gives a field the focus (null: none), with onKillFocus/onSetFocus.
+  void FocusText(TextObject* t);
+  // A click on a field focuses it and places the caret; elsewhere it ends
+  // the focus. Runs before the clip and button handling of the press.
+  void TextMouseDown(double x, double y);
+  // Editing keys and Tab; false when the key is not for the focused field.
+  bool TextKeyDown(int keyCode);
+  // A typed character for the focused input field.
+  void TextChar(char32_t ch);
 
   MovieClip* LevelClip(int level) const { return level == 0 ? root_ : nullptr; }
   // The object on stage at the path a removed object had; null when none.
@@ -195,6 +214,7 @@ class Player {
   friend class PlayerAccess;
   bool firstFramePending_ = false;
   std::unique_ptr<sound::SoundSystem> sound_;
+  std::shared_ptr<text::FontSource> fonts_;
 };
 
 }  // namespace vlm::display

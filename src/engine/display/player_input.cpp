@@ -233,6 +233,7 @@ void Player::MouseDown(double x, double y) {
   mouseY = y;
   mouseDown = true;
   rt_->ResetBudget();
+  TextMouseDown(x, y);
   UpdateButtons();
   DispatchMouseEvent(swf::kEvMouseDown, "onMouseDown");
   if (hover_ && !hover_->removed) {
@@ -280,6 +281,7 @@ void Player::KeyDown(int keyCode, int charCode) {
   lastKeyCode = keyCode;
   lastAscii = charCode;
   DispatchKeyEvent(swf::kEvKeyDown, "onKeyDown", keyCode);
+  TextKeyDown(keyCode);
   // Key-press conditions of buttons and clip events.
   int bkey = ButtonKeyCode(keyCode, charCode);
   if (bkey) {

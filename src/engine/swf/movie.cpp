@@ -277,12 +277,30 @@ class TagReader {
         def->bounds = body.ReadRect();
         uint8_t f1 = body.U8();
         uint8_t f2 = body.U8();
-        if (f1 & 0x01) body.U16();          // font id
-        if (f2 & 0x80) body.CString();      // font class
-        if (f1 & 0x01) body.U16();          // font height
-        if (f1 & 0x04) body.ReadRgba();     // colour
-        if (f1 & 0x02) body.U16();          // max length
-        if (f2 & 0x20) body.Skip(9);        // layout
+        def->hasText = f1 & 0x80;
+        def->wordWrap = f1 & 0x40;
+        def->multiline = f1 & 0x20;
+        def->password = f1 & 0x10;
+        def->readOnly = f1 & 0x08;
+        def->autoSize = f2 & 0x40;
+        def->noSelect = f2 & 0x10;
+        def->border = f2 & 0x08;
+        def->wasStatic = f2 & 0x04;
+        def->html = f2 & 0x02;
+        def->useOutlines = f2 & 0x01;
+        if (f1 & 0x01) def->fontId = body.U16();
+        if (f2 & 0x80) def->fontClass = MovieTextToUtf8(version_, body.CString());
+        if (f1 & 0x01 || f2 & 0x80) def->fontHeight = body.U16();
+        if (f1 & 0x04) def->color = body.ReadRgba();
+        if (f1 & 0x02) def->maxLength = body.U16();
+        if (f2 & 0x20) {
+          def->hasLayout = true;
+          def->align = body.U8();
+          def->leftMargin = body.U16();
+          def->rightMargin = body.U16();
+          def->indent = body.U16();
+          def->leading = body.S16();
+        }
         def->variableName = MovieTextToUtf8(version_, body.CString());
         if (f1 & 0x80) def->initialText = MovieTextToUtf8(version_, body.CString());
         Character c;
@@ -310,6 +328,33 @@ class TagReader {
         c.bitmap = std::move(d.bitmap);
         c.bitmapError = std::move(d.error);
         if (!c.bitmap) Warn("bitmap " + std::to_string(c.id) + " could not be decoded: " + c.bitmapError);
+        movie_.characters[c.id] = std::move(c);
+        return;
+      }
+      case kDefineFont:
+      case kDefineFont2:
+      case kDefineFont3: {
+        Character c;
+        c.kind = Character::Kind::Font;
+        c.tagCode = code;
+        c.font = ParseFont(code, body, version_);
+        c.id = c.font->id;
+        movie_.characters[c.id] = std::move(c);
+        return;
+      }
+      case kDefineFontInfo:
+      case kDefineFontInfo2: {
+        auto it = movie_.characters.find(body.U16());
+        if (it != movie_.characters.end() && it->second.font) ApplyFontInfo(code, body, version_, *it->second.font);
+        return;
+      }
+      case kDefineText:
+      case kDefineText2: {
+        Character c;
+        c.kind = Character::Kind::StaticText;
+        c.tagCode = code;
+        c.id = body.U16();
+        c.staticText = ParseStaticText(code, body, c.id);
         movie_.characters[c.id] = std::move(c);
         return;
       }
@@ -357,12 +402,7 @@ class TagReader {
         return;
       }
       case kDefineButtonCxform:
-      case kDefineFont:
-      case kDefineFont2:
-      case kDefineFont3:
       case kDefineFont4:
-      case kDefineFontInfo:
-      case kDefineFontInfo2:
       case kDefineFontAlignZones:
       case kDefineFontName:
       case kCsmTextSettings:
@@ -397,7 +437,7 @@ class TagReader {
       default: {
         // Other definitions (text, video) are not drawn,
         // but placing one must still work, so it gets an empty character.
-        if (code == kDefineText || code == kDefineText2 || code == kDefineVideoStream) {
+        if (code == kDefineVideoStream) {
           Character c;
           c.kind = Character::Kind::Other;
           c.id = body.U16();

@@ -17,6 +17,7 @@
 #include "swf/filters.h"
 #include "swf/morph.h"
 #include "render/types.h"
+#include "swf/font.h"
 #include "swf/shape.h"
 #include "swf/stream.h"
 
@@ -293,17 +294,26 @@ struct ButtonDef {
   Sound sounds[4];
 };
 
-// DefineEditText, kept minimal: the bounds, the variable name and the
-// initial text, so that a text field exists as a display object.
+// DefineEditText: a text field's bounds, font, format and flags.
 struct EditTextDef {
   int id = 0;
   Rect bounds;
   std::string variableName;
   std::string initialText;
+  bool hasText = false, wordWrap = false, multiline = false, password = false, readOnly = false;
+  bool autoSize = false, noSelect = false, border = false, wasStatic = false, html = false, useOutlines = false;
+  int fontId = 0;  // 0: none given
+  std::string fontClass;
+  double fontHeight = 240;  // twips
+  std::optional<Rgba> color;
+  int maxLength = 0;  // 0: no limit
+  bool hasLayout = false;
+  int align = 0;  // 0 left, 1 right, 2 center, 3 justify
+  double leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;  // twips
 };
 
 struct Character {
-  enum class Kind { Shape, Sprite, Button, EditText, Bitmap, Sound, Other } kind = Kind::Other;
+  enum class Kind { Shape, Sprite, Button, EditText, Bitmap, Sound, Font, StaticText, Other } kind = Kind::Other;
   int id = 0;
   int tagCode = 0;
   // Shapes: decoded when the movie is read. A shape that could not be
@@ -318,6 +328,8 @@ struct Character {
   std::shared_ptr<const render::Bitmap> bitmap;
   std::string bitmapError;
   std::shared_ptr<const SoundDef> sound;
+  std::shared_ptr<FontDef> font;
+  std::shared_ptr<const StaticTextDef> staticText;
 };
 
 struct Header {
