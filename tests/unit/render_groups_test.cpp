@@ -112,7 +112,7 @@ TEST(Groups, MasksShowContentOnlyWhereTheMaskDraws) {
       const Frame f = Render(c.movie, aa);
       EXPECT_EQ(f(45, 35), 0xFF0000u);  // inside both
       EXPECT_EQ(f(20, 20), 0xFFFFFFu);  // clip outside the mask
-      EXPECT_EQ(f(55, 55), 0xFFFFFFu);  // mask outside the clip: not drawn
+      EXPECT_EQ(f(55, 45), 0xFFFFFFu);  // mask outside the clip: not drawn
     }
   }
   // setMask(null) gives the clip back and draws the former mask again.
@@ -120,7 +120,7 @@ TEST(Groups, MasksShowContentOnlyWhereTheMaskDraws) {
                                           Call("c", "setMask", {"\"k\"\n  getvariable"}) +
                                               Call("c", "setMask", {"null"})));
   EXPECT_EQ(unmasked(20, 20), 0xFF0000u);
-  EXPECT_EQ(unmasked(55, 55), 0x00FF00u);
+  EXPECT_EQ(unmasked(55, 45), 0x00FF00u);
 
   // A 10 x 10 window at (30, 30) of the clip's 40 x 40 square shows at the
   // clip's origin (10, 10).

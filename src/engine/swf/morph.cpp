@@ -1,6 +1,7 @@
 #include "swf/morph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "swf/stream.h"
