@@ -112,7 +112,7 @@ TEST(Groups, MasksShowContentOnlyWhereTheMaskDraws) {
       const Frame f = Render(c.movie, aa);
       EXPECT_EQ(f(45, 35), 0xFF0000u);  // inside both
       EXPECT_EQ(f(20, 20), 0xFFFFFFu);  // clip outside the mask
-      EXPECT_EQ(f(55, 55), 0xFFFFFFu);  // mask outside the clip: not drawn
+      EXPECT_EQ(f(55, 45), 0xFFFFFFu);  // mask outside the clip: not drawn
     }
   }
   // setMask(null) gives the clip back and draws the former mask again.
@@ -120,7 +120,7 @@ TEST(Groups, MasksShowContentOnlyWhereTheMaskDraws) {
                                           Call("c", "setMask", {"\"k\"\n  getvariable"}) +
                                               Call("c", "setMask", {"null"})));
   EXPECT_EQ(unmasked(20, 20), 0xFF0000u);
-  EXPECT_EQ(unmasked(55, 55), 0x00FF00u);
+  EXPECT_EQ(unmasked(55, 45), 0x00FF00u);
 
   // A 10 x 10 window at (30, 30) of the clip's 40 x 40 square shows at the
   // clip's origin (10, 10).
@@ -340,4 +340,63 @@ showframe
   engine.Render(canvas, kView, false, std::nullopt, false);
   EXPECT_EQ(canvas.At(5, 5) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(canvas.At(15, 15) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// Filters set through the filters property: a drop shadow without blur is
+// the picture's shape moved by its distance in its colour, under the
+// picture; a colour matrix recolours; a blur spreads the edge. The property
+// reads back new objects of the filters' classes.
+TEST(Groups, FiltersDrawOverTheClipsPicture) {
+  auto with = [](const std::string& filter) {
+    return MaskMovie("", "  get \"c\"\n  push \"filters\"\n" + filter + R"(
+  push 1
+  initarray
+  setmember
+  get "c"
+  push "filters"
+  getmember
+  push 0
+  getmember
+  push "constructor"
+  getmember
+  get "flash"
+  push "filters"
+  getmember
+  push "DropShadowFilter"
+  getmember
+  equals2
+  trace
+)");
+  };
+  // new flash.filters.CLASS(...) from push lines of its arguments, last first.
+  auto make = [](const std::string& cls, const std::string& args, int count) {
+    return args + "  push " + std::to_string(count) + "\n  get \"flash\"\n  push \"filters\"\n  getmember\n  push \"" +
+           cls + "\"\n  newmethod\n";
+  };
+  // DropShadowFilter(distance 10, angle 0, blue, alpha 1, blur 0, 0).
+  const std::string shadow = make("DropShadowFilter", "  push 0, 0, 1, 0x0000FF, 0, 10\n", 6);
+  Host host;
+  Engine engine(host);
+  engine.Load(Assemble(with(shadow)));
+  EXPECT_EQ(host.traces, std::vector<std::string>{"true"});
+  Canvas canvas;
+  canvas.Resize(100, 60);
+  engine.Render(canvas, kView, false, std::nullopt, false);
+  EXPECT_EQ(canvas.At(30, 30) & 0xFFFFFF, 0xFF0000u);  // the clip itself
+  EXPECT_EQ(canvas.At(55, 30) & 0xFFFFFF, 0x0000FFu);  // its shadow, 10 pixels on
+  EXPECT_EQ(canvas.At(65, 30) & 0xFFFFFF, 0xFFFFFFu);
+
+  // A colour matrix that moves red into green.
+  // Rows r, g, b, a: g' = r, a' = a; pushed last element first.
+  const std::string matrix = "  push 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 20\n  initarray\n";
+  const Frame green = Render(with(make("ColorMatrixFilter", matrix, 1)));
+  EXPECT_EQ(green(30, 30), 0x00FF00u);
+
+  // A 10-pixel blur: the edge at x = 50 fades over several pixels.
+  const Frame blurred = Render(with(make("BlurFilter", "  push 1, 10, 10\n", 3)));
+  EXPECT_EQ(blurred(30, 30), 0xFF0000u);
+  const uint32_t inside = blurred(48, 30), outside = blurred(52, 30);
+  EXPECT_NE(inside, 0xFF0000u);
+  EXPECT_NE(outside, 0xFFFFFFu);
+  EXPECT_EQ(blurred(60, 30), 0xFFFFFFu);
 }

@@ -326,7 +326,7 @@ TEST(MorphShape, DecodedEndsAndEveryRatioBetween) {
   EXPECT_TRUE(last.curved);
   EXPECT_NEAR(last.cx, (0 + 50) / 2.0, 0.01);
   EXPECT_NEAR(last.cy, (100 + 300) / 2.0, 0.01);
-  EXPECT_EQ(half->styles[0].fills[0].color, (Rgba{128, 128, 0, 255}));
+  EXPECT_EQ(half->styles[0].fills[0].color, (Rgba{127, 128, 0, 255}));  // 32768 is just past halfway
   EXPECT_EQ(half->styles[0].lines[0].width, 40);
   EXPECT_EQ(start->styles[0].fills[0].color, (Rgba{255, 0, 0, 255}));
   EXPECT_EQ(end->styles[0].fills[0].color, (Rgba{0, 255, 0, 255}));

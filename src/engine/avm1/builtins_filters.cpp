@@ -45,51 +45,52 @@ double Colour(Runtime& rt, const Value& v, double fallback) {
   return v.IsUndefined() ? fallback : static_cast<double>(static_cast<uint32_t>(rt.ToInt32(v)) & 0xFFFFFF);
 }
 
+using Fields = std::vector<std::pair<const char*, Value>>;
+
+// A filter object is made once: its arguments are still converted when its
+// constructor runs again (super() called twice), but the settings stay.
+Value Construct(Runtime& rt, CallArgs& c, const Fields& fields) {
+  Object* o = c.thisv.AsObject();
+  if (!o || fields.empty() || o->FindOwn(fields.front().first)) return c.thisv;
+  for (const auto& [name, v] : fields) rt.Set(o, name, v);
+  return c.thisv;
+}
+
 // The settings of each kind, in constructor order, with their defaults.
-void SetShadowFields(Runtime& rt, Object* o, CallArgs& c, bool dropShadow) {
+Fields ShadowFields(Runtime& rt, CallArgs& c, bool dropShadow) {
+  Fields f;
   size_t i = 0;
   auto arg = [&]() -> const Value& { return c[i++]; };
   if (dropShadow) {
-    rt.Set(o, "distance", Value(Num(rt, arg(), 4)));
-    rt.Set(o, "angle", Value(std::fmod(Num(rt, arg(), 45), 360.0)));
+    f.emplace_back("distance", Value(Num(rt, arg(), 4)));
+    f.emplace_back("angle", Value(std::fmod(Num(rt, arg(), 45), 360.0)));
   }
-  rt.Set(o, "color", Value(Colour(rt, arg(), dropShadow ? 0 : 0xFF0000)));
-  rt.Set(o, "alpha", Value(Alpha(Num(rt, arg(), 1))));
-  rt.Set(o, "blurX", Value(Blur(Num(rt, arg(), dropShadow ? 4 : 6))));
-  rt.Set(o, "blurY", Value(Blur(Num(rt, arg(), dropShadow ? 4 : 6))));
-  rt.Set(o, "strength", Value(Strength(Num(rt, arg(), dropShadow ? 1 : 2))));
-  rt.Set(o, "quality", Value(Quality(Num(rt, arg(), 1))));
-  rt.Set(o, "inner", Value(rt.ToBoolean(arg())));
-  rt.Set(o, "knockout", Value(rt.ToBoolean(arg())));
-  if (dropShadow) rt.Set(o, "hideObject", Value(rt.ToBoolean(arg())));
+  f.emplace_back("color", Value(Colour(rt, arg(), dropShadow ? 0 : 0xFF0000)));
+  f.emplace_back("alpha", Value(Alpha(Num(rt, arg(), 1))));
+  f.emplace_back("blurX", Value(Blur(Num(rt, arg(), dropShadow ? 4 : 6))));
+  f.emplace_back("blurY", Value(Blur(Num(rt, arg(), dropShadow ? 4 : 6))));
+  f.emplace_back("strength", Value(Strength(Num(rt, arg(), dropShadow ? 1 : 2))));
+  f.emplace_back("quality", Value(Quality(Num(rt, arg(), 1))));
+  f.emplace_back("inner", Value(rt.ToBoolean(arg())));
+  f.emplace_back("knockout", Value(rt.ToBoolean(arg())));
+  if (dropShadow) f.emplace_back("hideObject", Value(rt.ToBoolean(arg())));
+  return f;
 }
 
 Value BitmapFilterCtor(Runtime& rt, CallArgs& c) { return c.thisv; }
 
 Value BlurFilterCtor(Runtime& rt, CallArgs& c) {
-  Object* o = c.thisv.AsObject();
-  if (!o) return Value();
-  rt.Set(o, "blurX", Value(Blur(Num(rt, c[0], 4))));
-  rt.Set(o, "blurY", Value(Blur(Num(rt, c[1], 4))));
-  rt.Set(o, "quality", Value(Quality(Num(rt, c[2], 1))));
-  return c.thisv;
+  const double x = Blur(Num(rt, c[0], 4)), y = Blur(Num(rt, c[1], 4)), q = Quality(Num(rt, c[2], 1));
+  return Construct(rt, c, {{"blurX", Value(x)}, {"blurY", Value(y)}, {"quality", Value(q)}});
 }
 
-Value DropShadowFilterCtor(Runtime& rt, CallArgs& c) {
-  if (Object* o = c.thisv.AsObject()) SetShadowFields(rt, o, c, true);
-  return c.thisv;
-}
+Value DropShadowFilterCtor(Runtime& rt, CallArgs& c) { return Construct(rt, c, ShadowFields(rt, c, true)); }
 
-Value GlowFilterCtor(Runtime& rt, CallArgs& c) {
-  if (Object* o = c.thisv.AsObject()) SetShadowFields(rt, o, c, false);
-  return c.thisv;
-}
+Value GlowFilterCtor(Runtime& rt, CallArgs& c) { return Construct(rt, c, ShadowFields(rt, c, false)); }
 
 // 20 numbers, rows r, g, b, a; missing ones are 0, a missing matrix the
 // identity.
 Value ColorMatrixFilterCtor(Runtime& rt, CallArgs& c) {
-  Object* o = c.thisv.AsObject();
-  if (!o) return Value();
   std::vector<Value> m(20, Value(0.0));
   if (Object* given = c[0].AsObject()) {
     const auto items = ArrayElements(rt, given);
@@ -97,8 +98,7 @@ Value ColorMatrixFilterCtor(Runtime& rt, CallArgs& c) {
   } else {
     for (int i : {0, 6, 12, 18}) m[i] = Value(1.0);
   }
-  rt.Set(o, "matrix", Value(rt.NewArray(m)));
-  return c.thisv;
+  return Construct(rt, c, {{"matrix", Value(rt.NewArray(m))}});
 }
 
 const char* ClassName(Filter::Kind k) {

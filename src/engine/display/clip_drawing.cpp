@@ -201,7 +201,7 @@ Value SetMaskFn(Runtime& rt, CallArgs& c) {
     mask->maskOwner = mc;
     mc->maskObject = mask;
   }
-  return Value(true);
+  return Value();
 }
 
 constexpr const char* kBlendNames[] = {"normal",     "normal",   "layer",  "multiply", "screen",

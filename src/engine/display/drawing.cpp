@@ -40,6 +40,10 @@ swf::Path* Drawing::LinePath() {
 }
 
 void Drawing::AddEdge(const swf::Edge& e) {
+  // A clip holds at most kMaxEdges drawn edges; a script drawing without
+  // end stops adding to it there instead of growing without bound.
+  if (edges_ >= kMaxEdges) return;
+  ++edges_;
   if (swf::Path* f = FillPath()) f->edges.push_back(e);
   if (swf::Path* l = LinePath()) l->edges.push_back(e);
   x_ = e.x1;
@@ -107,6 +111,7 @@ void Drawing::Clear() {
   x_ = y_ = startX_ = startY_ = 0;
   fillPath_ = linePath_ = -1;
   lineIndex_ = 0;
+  edges_ = 0;
   built_.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The shape a clip's drawing methods (beginFill, lineTo, ...) build, drawn
 // below the clip's children. Coordinates are twips of the clip's space.
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,8 @@ namespace vlm::display {
 
 class Drawing {
  public:
+  static constexpr size_t kMaxEdges = 1 << 19;
+
   // A new fill (closing the open one); nullopt ends filling.
   void BeginFill(std::optional<swf::FillStyle> fill);
   void EndFill() { BeginFill(std::nullopt); }
@@ -40,6 +43,7 @@ class Drawing {
   double startX_ = 0, startY_ = 0;  // where the open fill's outline began
   int fillPath_ = -1, linePath_ = -1;
   int lineIndex_ = 0;  // the current stroke in the last style table, from 1
+  size_t edges_ = 0;
   std::shared_ptr<const swf::Shape> built_;
 };
 

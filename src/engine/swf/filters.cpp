@@ -6,6 +6,20 @@
 
 namespace vlm::swf {
 
+namespace {
+
+// The flags byte of shadows and glows: inner, knockout, composite source,
+// then the pass count.
+void ReadShadowFlags(Stream& s, Filter& f) {
+  const uint8_t b = s.U8();
+  f.inner = b & 0x80;
+  f.knockout = b & 0x40;
+  f.hideObject = !(b & 0x20);  // composite source clear: the object itself is not drawn
+  f.passes = b & 0x1F;
+}
+
+}  // namespace
+
 std::vector<Filter> ReadFilters(Stream& s) {
   std::vector<Filter> out;
   const int count = s.U8();
@@ -21,11 +35,7 @@ std::vector<Filter> ReadFilters(Stream& s) {
         f.angle = s.Fixed16();
         f.distance = s.Fixed16();
         f.strength = s.Fixed8();
-        const uint8_t b = s.U8();
-        f.inner = b & 0x80;
-        f.knockout = b & 0x40;
-        f.hideObject = !(b & 0x20);  // composite source clear: the object itself is not drawn
-        f.passes = b & 0x1F;
+        ReadShadowFlags(s, f);
         out.push_back(f);
         break;
       }
@@ -41,10 +51,8 @@ std::vector<Filter> ReadFilters(Stream& s) {
         f.blurX = s.Fixed16();
         f.blurY = s.Fixed16();
         f.strength = s.Fixed8();
-        const uint8_t b = s.U8();
-        f.inner = b & 0x80;
-        f.knockout = b & 0x40;
-        f.passes = b & 0x1F;
+        ReadShadowFlags(s, f);
+        f.hideObject = false;  // glows always draw the object
         out.push_back(f);
         break;
       }

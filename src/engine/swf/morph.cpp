@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "swf/stream.h"
@@ -124,30 +125,7 @@ void ReadEdges(Stream& s, std::vector<Path>* paths, std::vector<Edge>& edges, si
       if (flags & 0x08) current.line = pick(s.UB(lineBits), lines);
       continue;
     }
-    Edge e{x, y, 0, 0, 0, 0, false};
-    const bool straight = s.UB(1);
-    const int bits = static_cast<int>(s.UB(4)) + 2;
-    if (straight) {
-      double dx = 0, dy = 0;
-      if (s.UB(1)) {
-        dx = s.SB(bits);
-        dy = s.SB(bits);
-      } else if (s.UB(1)) {
-        dy = s.SB(bits);
-      } else {
-        dx = s.SB(bits);
-      }
-      e.x1 = x + dx;
-      e.y1 = y + dy;
-      e.cx = (e.x0 + e.x1) / 2;
-      e.cy = (e.y0 + e.y1) / 2;
-    } else {
-      e.cx = x + s.SB(bits);
-      e.cy = y + s.SB(bits);
-      e.x1 = e.cx + s.SB(bits);
-      e.y1 = e.cy + s.SB(bits);
-      e.curved = true;
-    }
+    const Edge e = ReadEdgeRecord(s, x, y);
     x = e.x1;
     y = e.y1;
     current.edges.push_back(e);

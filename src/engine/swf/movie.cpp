@@ -230,15 +230,23 @@ class TagReader {
       case kDefineShape:
       case kDefineShape2:
       case kDefineShape3:
-      case kDefineShape4: {
+      case kDefineShape4:
+      case kDefineMorphShape:
+      case kDefineMorphShape2: {
         Character c;
         c.kind = Character::Kind::Shape;
         c.id = body.U16();
         c.tagCode = code;
         // A shape that cannot be decoded stays a character that draws
-        // nothing; the player reports it when it is placed.
+        // nothing; the player reports it when it is placed. A morph shape
+        // is drawn at its placement's ratio.
         try {
-          c.shape = ParseShape(code, body, c.id);
+          if (code == kDefineMorphShape || code == kDefineMorphShape2) {
+            c.morph = ParseMorphShape(code, body, c.id);
+            c.shape = MorphAt(*c.morph, 0);
+          } else {
+            c.shape = ParseShape(code, body, c.id);
+          }
         } catch (const std::exception& e) {
           c.shapeError = e.what();
         }
@@ -417,23 +425,6 @@ class TagReader {
       case kEnableTelemetry:
       case kDefineBinaryData:
         return;  // nothing the engine uses
-      case kDefineMorphShape:
-      case kDefineMorphShape2: {
-        // A shape drawn at its placement's ratio; one that cannot be
-        // decoded draws nothing, as a broken shape does.
-        Character c;
-        c.kind = Character::Kind::Shape;
-        c.id = body.U16();
-        c.tagCode = code;
-        try {
-          c.morph = ParseMorphShape(code, body, c.id);
-          c.shape = MorphAt(*c.morph, 0);
-        } catch (const std::exception& e) {
-          c.shapeError = e.what();
-        }
-        movie_.characters[c.id] = std::move(c);
-        return;
-      }
       default: {
         // Other definitions (text, video) are not drawn,
         // but placing one must still work, so it gets an empty character.

@@ -139,6 +139,37 @@ int ShapeVersion(int tagCode) {
 
 }  // namespace
 
+Edge ReadEdgeRecord(Stream& s, double x, double y) {
+  Edge e{};
+  e.x0 = x;
+  e.y0 = y;
+  const bool straight = s.UB(1);
+  const int bits = static_cast<int>(s.UB(4)) + 2;
+  if (straight) {
+    int32_t dx = 0, dy = 0;
+    if (s.UB(1)) {  // general line
+      dx = s.SB(bits);
+      dy = s.SB(bits);
+    } else if (s.UB(1)) {  // vertical
+      dy = s.SB(bits);
+    } else {
+      dx = s.SB(bits);
+    }
+    e.x1 = x + dx;
+    e.y1 = y + dy;
+    e.cx = (e.x0 + e.x1) / 2;
+    e.cy = (e.y0 + e.y1) / 2;
+    e.curved = false;
+  } else {
+    e.cx = x + s.SB(bits);
+    e.cy = y + s.SB(bits);
+    e.x1 = e.cx + s.SB(bits);
+    e.y1 = e.cy + s.SB(bits);
+    e.curved = true;
+  }
+  return e;
+}
+
 std::shared_ptr<const Shape> ParseShape(int tagCode, Stream& s, int id) {
   const int version = ShapeVersion(tagCode);
   auto shape = std::make_shared<Shape>();
@@ -199,33 +230,7 @@ std::shared_ptr<const Shape> ParseShape(int tagCode, Stream& s, int id) {
       if (lineChange) current.line = checked(line, set.lines.size());
       continue;
     }
-    Edge e{};
-    e.x0 = x;
-    e.y0 = y;
-    const bool straight = s.UB(1);
-    const int bits = static_cast<int>(s.UB(4)) + 2;
-    if (straight) {
-      int32_t dx = 0, dy = 0;
-      if (s.UB(1)) {  // general line
-        dx = s.SB(bits);
-        dy = s.SB(bits);
-      } else if (s.UB(1)) {  // vertical
-        dy = s.SB(bits);
-      } else {
-        dx = s.SB(bits);
-      }
-      e.x1 = x + dx;
-      e.y1 = y + dy;
-      e.cx = (e.x0 + e.x1) / 2;
-      e.cy = (e.y0 + e.y1) / 2;
-      e.curved = false;
-    } else {
-      e.cx = x + s.SB(bits);
-      e.cy = y + s.SB(bits);
-      e.x1 = e.cx + s.SB(bits);
-      e.y1 = e.cy + s.SB(bits);
-      e.curved = true;
-    }
+    const Edge e = ReadEdgeRecord(s, x, y);
     x = e.x1;
     y = e.y1;
     current.edges.push_back(e);

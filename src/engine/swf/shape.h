@@ -111,4 +111,8 @@ struct Shape {
 // Throws SwfError on malformed data.
 std::shared_ptr<const Shape> ParseShape(int tagCode, Stream& body, int id);
 
+// One edge record of a shape, after its type bit (1: an edge), starting at
+// (x, y) in twips.
+Edge ReadEdgeRecord(Stream& s, double x, double y);
+
 }  // namespace vlm::swf
