@@ -376,6 +376,28 @@ Value CopyChannel(Runtime& rt, CallArgs& c) {
   return Value(-1);
 }
 
+// merge(source, rect, point, redMultiplier, greenMultiplier,
+// blueMultiplier, alphaMultiplier): each straight channel becomes (source *
+// m + this * (256 - m)) / 256, m held to 0..256 (alpha 256 when left out).
+// Answers -1 when it ran, as the original does.
+Value Merge(Runtime& rt, CallArgs& c) {
+  BitmapData *d, *src;
+  if (const int err = SourceArgs(rt, c, 6, d, src)) return Value(err);
+  int m[4];
+  for (int i = 0; i < 4; ++i) m[i] = 3 + i < static_cast<int>(c.size()) ? std::clamp(Int(rt, c[3 + i]), 0, 256) : 256;
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
+    const uint32_t a = Unmultiply(s), b = Unmultiply(dst);
+    uint32_t out = 0;
+    const int shifts[4] = {16, 8, 0, 24};
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t v = ((a >> shifts[i] & 0xFF) * m[i] + (b >> shifts[i] & 0xFF) * (256 - m[i])) / 256;
+      out |= std::min(v, 255u) << shifts[i];
+    }
+    dst = Stored(*d, out);
+  });
+  return Value(-1);
+}
+
 // threshold(source, rect, point, operation, threshold, color, mask,
 // copySource): where the source's stored (premultiplied) ARGB under the
 // mask compares with the masked threshold as the operation says ("<", "<=",
@@ -593,7 +615,7 @@ Value NotDone(Runtime& rt, CallArgs& c) {
   rt.NotImplemented(std::string("BitmapData.") + Name);
   return Value();
 }
-constexpr char kApplyFilter[] = "applyFilter", kGenerateFilterRect[] = "generateFilterRect", kMerge[] = "merge",
+constexpr char kApplyFilter[] = "applyFilter", kGenerateFilterRect[] = "generateFilterRect",
                kNoise[] = "noise", kPaletteMap[] = "paletteMap", kPerlinNoise[] = "perlinNoise",
                kPixelDissolve[] = "pixelDissolve";
 
@@ -626,7 +648,7 @@ void InstallBitmapDataBuiltins(Runtime& rt) {
       {"copyChannel", CopyChannel},
       {"generateFilterRect", NotDone<kGenerateFilterRect>},
       {"getColorBoundsRect", GetColorBoundsRect},
-      {"merge", NotDone<kMerge>},
+      {"merge", Merge},
       {"noise", NotDone<kNoise>},
       {"paletteMap", NotDone<kPaletteMap>},
       {"perlinNoise", NotDone<kPerlinNoise>},
