@@ -3,6 +3,7 @@
 // read back slightly changed: premultiplying rounds, reading back truncates.
 #include <cmath>
 #include <deque>
+#include <type_traits>
 
 #include "avm1/builtins_util.h"
 #include "display/bitmap_data.h"
@@ -273,7 +274,8 @@ int SourceArgs(Runtime& rt, CallArgs& c, size_t needed, BitmapData*& d, BitmapDa
 }
 
 // Calls fn(sourcePixel, thisPixel) for every pixel of the source rectangle
-// that lands inside this bitmap when its corner is put at the point.
+// that lands inside this bitmap when its corner is put at the point (or
+// fn(sourcePixel, thisPixel, dx, dy), dx and dy its place in the rectangle).
 // Coordinates that are not numbers count as 0. Source pixels are read from a
 // copy, as the source may be this bitmap.
 template <typename Fn>
@@ -290,25 +292,55 @@ void ForEachCopied(Runtime& rt, CallArgs& c, BitmapData& d, const BitmapData& sr
     for (int64_t sx = x0; sx < x1; ++sx) {
       const int64_t tx = dx + sx - rx, ty = dy + sy - ry;
       if (tx < 0 || ty < 0 || tx >= d.Width() || ty >= d.Height()) continue;
-      fn(source[static_cast<size_t>(sy) * src.Width() + sx], d.At(static_cast<int>(tx), static_cast<int>(ty)));
+      uint32_t& dst = d.At(static_cast<int>(tx), static_cast<int>(ty));
+      const uint32_t s = source[static_cast<size_t>(sy) * src.Width() + sx];
+      if constexpr (std::is_invocable_v<Fn, uint32_t, uint32_t&, int64_t, int64_t>) {
+        fn(s, dst, sx - rx, sy - ry);
+      } else {
+        fn(s, dst);
+      }
     }
   }
   d.Changed();
 }
 
+// copyPixels(source, rect, point, alphaBitmap, alphaPoint, mergeAlpha).
+// Given a transparent alpha bitmap and an alpha point, each source pixel's
+// alpha is scaled by the alpha bitmap's at the point plus the pixel's place
+// in the rectangle (none outside it). The result replaces this bitmap's
+// pixel, or with mergeAlpha, or into an opaque bitmap, is laid over it.
 Value CopyPixels(Runtime& rt, CallArgs& c) {
   BitmapData *d, *src;
   if (const int err = SourceArgs(rt, c, 3, d, src)) return Value(err);
   const bool merge = c.size() > 5 && rt.ToBoolean(c[5]);
-  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
-    uint32_t out = s;
-    if (merge && d->transparent) {
-      const uint32_t inv = 255 - (s >> 24);
-      auto ch = [&](int shift) { return std::min(255u, (s >> shift & 0xFF) + ((dst >> shift & 0xFF) * inv + 127) / 255); };
-      out = ch(24) << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
+  auto* alphas = c.size() > 4 ? dynamic_cast<BitmapData*>(c[3].AsObject()) : nullptr;
+  if (alphas && (!alphas->pixels || !alphas->transparent)) alphas = nullptr;
+  int64_t ax = 0, ay = 0;
+  if (alphas && c[4].AsObject()) {
+    auto coord = [&](const char* n) {
+      const double v = rt.ToNumber(rt.GetValue(c[4], n));
+      return std::isfinite(v) ? static_cast<int64_t>(std::clamp(std::trunc(v), -1e9, 1e9)) : int64_t{0};
+    };
+    ax = coord("x");
+    ay = coord("y");
+  }
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst, int64_t px, int64_t py) {
+    if (alphas) {
+      const int64_t x = ax + px, y = ay + py;
+      const uint32_t mask = x >= 0 && y >= 0 && x < alphas->Width() && y < alphas->Height()
+                                ? alphas->At(static_cast<int>(x), static_cast<int>(y)) >> 24
+                                : 0;
+      const uint32_t straight = Unmultiply(s);
+      s = Premultiply(((straight >> 24) * mask >> 8) << 24 | (straight & 0xFFFFFF));
     }
-    if (!d->transparent) out = Stored(*d, Unmultiply(out));
-    dst = out;
+    if (!merge && d->transparent) {
+      dst = s;
+      return;
+    }
+    const uint32_t keep = 256 - (s >> 24);
+    auto over = [&](int shift) { return std::min(255u, (s >> shift & 0xFF) + ((dst >> shift & 0xFF) * keep >> 8)); };
+    dst = over(24) << 24 | over(16) << 16 | over(8) << 8 | over(0);
+    if (!d->transparent) dst |= 0xFF000000u;
   });
   return Value(0);
 }
