@@ -497,17 +497,19 @@ Value Compare(Runtime& rt, CallArgs& c) {
 }
 
 // getColorBoundsRect(mask, color, findColor): the smallest rectangle holding
-// every pixel whose straight ARGB masked equals the colour (or, with
-// findColor false, differs from it).
+// every pixel whose ARGB as stored (premultiplied) masked equals the colour
+// masked (or, with findColor false, differs from it). An opaque bitmap has no
+// alpha to compare: its masked RGB is compared with the colour's whole RGB.
 Value GetColorBoundsRect(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
   if (!d || c.size() < 2) return Value(-1);
-  const uint32_t mask = rt.ToUint32(c[0]), color = rt.ToUint32(c[1]);
+  const uint32_t mask = d->transparent ? rt.ToUint32(c[0]) : rt.ToUint32(c[0]) & 0xFFFFFF;
+  const uint32_t color = rt.ToUint32(c[1]) & (d->transparent ? mask : 0xFFFFFF);
   const bool find = c.size() > 2 ? rt.ToBoolean(c[2]) : true;
   int x0 = d->Width(), y0 = d->Height(), x1 = -1, y1 = -1;
   for (int y = 0; y < d->Height(); ++y) {
     for (int x = 0; x < d->Width(); ++x) {
-      if (((Unmultiply(d->At(x, y)) & mask) == color) != find) continue;
+      if (((d->At(x, y) & mask) == color) != find) continue;
       x0 = std::min(x0, x);
       y0 = std::min(y0, y);
       x1 = std::max(x1, x);
