@@ -92,6 +92,20 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
+// The first frame of a 10 x 10 movie, drawn at one pixel a pixel; any
+// warning fails the test.
+Canvas RenderFirstFrame(const std::string& source) {
+  const swfasm::Bytes movie = swfasm::Assemble(source);
+  vlm::test::RecordingHost host;
+  vlm::engine::Engine engine(host);
+  engine.Load(std::string(movie.begin(), movie.end()));
+  Canvas canvas;
+  canvas.Resize(10, 10);
+  engine.Render(canvas, Matrix{0.05, 0, 0, 0.05, 0, 0}, true, std::nullopt, false);
+  for (auto& w : host.warnings) ADD_FAILURE() << w;
+  return canvas;
+}
+
 TEST(BitmapFill, MovieBitmapIsDecodedPlacedAndDrawn) {
   // DefineBitsLossless2 id 5: 2 x 2 premultiplied ARGB; red, green / blue, half-clear white.
   const std::string argb("\xFF\xFF\x00\x00\xFF\x00\xFF\x00\xFF\x00\x00\xFF\x80\x80\x80\x80", 16);
@@ -101,14 +115,7 @@ TEST(BitmapFill, MovieBitmapIsDecodedPlacedAndDrawn) {
   z.resize(n);
   const std::string source = "version 8\nsize 10x10\nbackground #FFFFFF\ntag 36 05 00 05 02 00 02 00 " + Hex(z) +
                              "\nplace 1 char=5 x=3 y=2 scale=2\nshowframe\n";
-  const swfasm::Bytes movie = swfasm::Assemble(source);
-  vlm::test::RecordingHost host;
-  vlm::engine::Engine engine(host);
-  engine.Load(std::string(movie.begin(), movie.end()));
-  Canvas canvas;
-  canvas.Resize(10, 10);
-  engine.Render(canvas, Matrix{0.05, 0, 0, 0.05, 0, 0}, true, std::nullopt, false);
-  for (auto& w : host.warnings) ADD_FAILURE() << w;
+  const Canvas canvas = RenderFirstFrame(source);
   EXPECT_EQ(canvas.At(3, 2), 0xFFFF0000u);
   EXPECT_EQ(canvas.At(6, 3), 0xFF00FF00u);
   EXPECT_EQ(canvas.At(4, 5), 0xFF0000FFu);
@@ -323,14 +330,7 @@ TEST(BitmapFill, BitmapDataFillsDrawnShapes) {
       Call("_root", "beginBitmapFill", {Var("bd")}) + Rect(0, 0, 6, 2) +
       Call("_root", "beginBitmapFill", {Var("bd"), Var("m"), Lit("false")}) + Rect(0, 5, 8, 10) +
       "}\nshowframe\n";
-  const swfasm::Bytes movie = swfasm::Assemble(source);
-  vlm::test::RecordingHost host;
-  vlm::engine::Engine engine(host);
-  engine.Load(std::string(movie.begin(), movie.end()));
-  Canvas canvas;
-  canvas.Resize(10, 10);
-  engine.Render(canvas, Matrix{0.05, 0, 0, 0.05, 0, 0}, true, std::nullopt, false);
-  for (auto& w : host.warnings) ADD_FAILURE() << w;
+  const Canvas canvas = RenderFirstFrame(source);
   const uint32_t B = 0xFF0000FF, G = 0xFF00FF00, R = 0xFFFF0000, W = 0xFFFFFFFF;
   const std::vector<std::vector<uint32_t>> want = {
       {B, G, B, G, B, G, W, W},  // repeated
