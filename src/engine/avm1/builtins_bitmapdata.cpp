@@ -1,6 +1,7 @@
 // flash.display.BitmapData and MovieClip.attachBitmap. Pixels are kept
 // premultiplied, as the original keeps them, so colours with partial alpha
 // read back slightly changed: premultiplying rounds, reading back truncates.
+#include <array>
 #include <cmath>
 #include <deque>
 #include <type_traits>
@@ -430,6 +431,31 @@ Value Merge(Runtime& rt, CallArgs& c) {
   return Value(-1);
 }
 
+// paletteMap(source, rect, point, redArray, greenArray, blueArray,
+// alphaArray): each pixel becomes the sum of the four arrays' entries for
+// its straight channel values, wrapping at 32 bits. A channel without an
+// array (null or undefined) adds its own value in place; an object's missing
+// entries add 0. Answers -1 when it ran, as the original does.
+Value PaletteMap(Runtime& rt, CallArgs& c) {
+  BitmapData *d, *src;
+  if (const int err = SourceArgs(rt, c, 4, d, src)) return Value(err);
+  const int shifts[4] = {16, 8, 0, 24};
+  std::array<std::array<uint32_t, 256>, 4> table;
+  for (int i = 0; i < 4; ++i) {
+    Object* a = 3 + i < static_cast<int>(c.size()) ? c[3 + i].AsObject() : nullptr;
+    for (uint32_t v = 0; v < 256; ++v) {
+      table[i][v] = a ? rt.ToUint32(rt.Get(a, std::to_string(v))) : v << shifts[i];
+    }
+  }
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
+    const uint32_t p = Unmultiply(s);
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) out += table[i][p >> shifts[i] & 0xFF];
+    dst = Stored(*d, out);
+  });
+  return Value(-1);
+}
+
 // threshold(source, rect, point, operation, threshold, color, mask,
 // copySource): where the source's stored (premultiplied) ARGB under the
 // mask compares with the masked threshold as the operation says ("<", "<=",
@@ -650,7 +676,7 @@ Value NotDone(Runtime& rt, CallArgs& c) {
   return Value();
 }
 constexpr char kApplyFilter[] = "applyFilter", kGenerateFilterRect[] = "generateFilterRect",
-               kNoise[] = "noise", kPaletteMap[] = "paletteMap", kPerlinNoise[] = "perlinNoise",
+               kNoise[] = "noise", kPerlinNoise[] = "perlinNoise",
                kPixelDissolve[] = "pixelDissolve";
 
 void InstallBitmapDataBuiltins(Runtime& rt) {
@@ -684,7 +710,7 @@ void InstallBitmapDataBuiltins(Runtime& rt) {
       {"getColorBoundsRect", GetColorBoundsRect},
       {"merge", Merge},
       {"noise", NotDone<kNoise>},
-      {"paletteMap", NotDone<kPaletteMap>},
+      {"paletteMap", PaletteMap},
       {"perlinNoise", NotDone<kPerlinNoise>},
       {"pixelDissolve", NotDone<kPixelDissolve>},
       {"scroll", Scroll},
