@@ -525,14 +525,13 @@ Value TransformMatrix(Runtime& rt, CallArgs& c) {
 }
 
 // Takes a, b, c, d, tx, ty from a Matrix; other values change nothing.
-bool SetMatrixFrom(Runtime& rt, display::DisplayObject* d, const Value& v) {
+void SetMatrixFrom(Runtime& rt, display::DisplayObject* d, const Value& v) {
   Object* m = v.AsObject();
-  if (!m || !rt.InstanceOf(m, rt.Get(GeomPackage(rt, "geom"), "Matrix").AsObject())) return false;
+  if (!m || !rt.InstanceOf(m, rt.Get(GeomPackage(rt, "geom"), "Matrix").AsObject())) return;
   auto num = [&](const char* n) { return rt.ToNumber(rt.Get(m, n)); };
   d->matrix = {num("a"), num("b"), num("c"), num("d"), std::trunc(num("tx") * 20), std::trunc(num("ty") * 20)};
   d->transformCached = false;
   d->scriptTransformed = true;
-  return true;
 }
 
 Value TransformSetMatrix(Runtime& rt, CallArgs& c) {
