@@ -92,6 +92,20 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
+// The first frame of a 10 x 10 movie, drawn at one pixel a pixel; any
+// warning fails the test.
+Canvas RenderFirstFrame(const std::string& source) {
+  const swfasm::Bytes movie = swfasm::Assemble(source);
+  vlm::test::RecordingHost host;
+  vlm::engine::Engine engine(host);
+  engine.Load(std::string(movie.begin(), movie.end()));
+  Canvas canvas;
+  canvas.Resize(10, 10);
+  engine.Render(canvas, Matrix{0.05, 0, 0, 0.05, 0, 0}, true, std::nullopt, false);
+  for (auto& w : host.warnings) ADD_FAILURE() << w;
+  return canvas;
+}
+
 TEST(BitmapFill, MovieBitmapIsDecodedPlacedAndDrawn) {
   // DefineBitsLossless2 id 5: 2 x 2 premultiplied ARGB; red, green / blue, half-clear white.
   const std::string argb("\xFF\xFF\x00\x00\xFF\x00\xFF\x00\xFF\x00\x00\xFF\x80\x80\x80\x80", 16);
@@ -101,14 +115,7 @@ TEST(BitmapFill, MovieBitmapIsDecodedPlacedAndDrawn) {
   z.resize(n);
   const std::string source = "version 8\nsize 10x10\nbackground #FFFFFF\ntag 36 05 00 05 02 00 02 00 " + Hex(z) +
                              "\nplace 1 char=5 x=3 y=2 scale=2\nshowframe\n";
-  const swfasm::Bytes movie = swfasm::Assemble(source);
-  vlm::test::RecordingHost host;
-  vlm::engine::Engine engine(host);
-  engine.Load(std::string(movie.begin(), movie.end()));
-  Canvas canvas;
-  canvas.Resize(10, 10);
-  engine.Render(canvas, Matrix{0.05, 0, 0, 0.05, 0, 0}, true, std::nullopt, false);
-  for (auto& w : host.warnings) ADD_FAILURE() << w;
+  const Canvas canvas = RenderFirstFrame(source);
   EXPECT_EQ(canvas.At(3, 2), 0xFFFF0000u);
   EXPECT_EQ(canvas.At(6, 3), 0xFF00FF00u);
   EXPECT_EQ(canvas.At(4, 5), 0xFF0000FFu);
@@ -280,6 +287,68 @@ showframe
   for (int i = 0; i < 119; ++i) engine.Tick();
   EXPECT_EQ(host.traces, std::vector<std::string>(60, "1000"));
   EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+}
+
+}  // namespace
+
+namespace {
+
+// Actions pushing a literal, or a variable's value.
+std::string Lit(const std::string& v) { return "  push " + v + "\n"; }
+std::string Var(const std::string& name) { return "  push \"" + name + "\"\n  getvariable\n"; }
+
+// Actions calling `target.method(args...)` and dropping the result; each
+// argument is actions pushing one value, in call order.
+std::string Call(const std::string& target, const std::string& method, const std::vector<std::string>& args) {
+  std::string out;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) out += *it;
+  return out + Lit(std::to_string(args.size())) + Var(target) + Lit("\"" + method + "\"") + "  callmethod\n  pop\n";
+}
+
+// Actions drawing the rectangle (x0, y0)-(x1, y1) on the root and ending
+// the fill.
+std::string Rect(int x0, int y0, int x1, int y1) {
+  auto to = [](const char* m, int x, int y) {
+    return Call("_root", m, {Lit(std::to_string(x)), Lit(std::to_string(y))});
+  };
+  return to("moveTo", x0, y0) + to("lineTo", x1, y0) + to("lineTo", x1, y1) + to("lineTo", x0, y1) +
+         to("lineTo", x0, y0) + Call("_root", "endFill", {});
+}
+
+// A 2 x 2 BitmapData (blue, green / red, blue) fills a rectangle at its own
+// size, repeating, and a second one scaled by two from (0, 5), clipped, so
+// its edge pixels stretch on to the right and below.
+TEST(BitmapFill, BitmapDataFillsDrawnShapes) {
+  const std::string source =
+      "version 8\nsize 10x10\nbackground #FFFFFF\nactions {\n"
+      "  push \"bd\", 4278190335, false, 2, 2, 4, \"flash\"\n  getvariable\n"
+      "  push \"display\"\n  getmember\n  push \"BitmapData\"\n  newmethod\n  setvariable\n"
+      "  push \"m\", 5, 0, 2, 0, 0, 2, 6, \"flash\"\n  getvariable\n"
+      "  push \"geom\"\n  getmember\n  push \"Matrix\"\n  newmethod\n  setvariable\n" +
+      Call("bd", "setPixel", {Lit("1"), Lit("0"), Lit("65280")}) +
+      Call("bd", "setPixel", {Lit("0"), Lit("1"), Lit("16711680")}) +
+      Call("_root", "beginBitmapFill", {Var("bd")}) + Rect(0, 0, 6, 2) +
+      Call("_root", "beginBitmapFill", {Var("bd"), Var("m"), Lit("false")}) + Rect(0, 5, 8, 10) +
+      "}\nshowframe\n";
+  const Canvas canvas = RenderFirstFrame(source);
+  const uint32_t B = 0xFF0000FF, G = 0xFF00FF00, R = 0xFFFF0000, W = 0xFFFFFFFF;
+  const std::vector<std::vector<uint32_t>> want = {
+      {B, G, B, G, B, G, W, W},  // repeated
+      {R, B, R, B, R, B, W, W},  //
+      {W, W, W, W, W, W, W, W},  // outside both fills
+      {W, W, W, W, W, W, W, W},  //
+      {W, W, W, W, W, W, W, W},  //
+      {B, B, G, G, G, G, G, G},  // scaled by two, the right edge stretched
+      {B, B, G, G, G, G, G, G},  //
+      {R, R, B, B, B, B, B, B},  //
+      {R, R, B, B, B, B, B, B},  //
+      {R, R, B, B, B, B, B, B},  // the bottom edge stretched
+  };
+  for (int y = 0; y < 10; ++y) {
+    std::vector<uint32_t> row;
+    for (int x = 0; x < 8; ++x) row.push_back(canvas.At(x, y));
+    EXPECT_EQ(row, want[y]) << "row " << y;
+  }
 }
 
 }  // namespace

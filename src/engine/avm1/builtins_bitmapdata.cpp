@@ -1,8 +1,10 @@
 // flash.display.BitmapData and MovieClip.attachBitmap. Pixels are kept
 // premultiplied, as the original keeps them, so colours with partial alpha
 // read back slightly changed: premultiplying rounds, reading back truncates.
+#include <array>
 #include <cmath>
 #include <deque>
+#include <type_traits>
 
 #include "avm1/builtins_util.h"
 #include "display/bitmap_data.h"
@@ -273,7 +275,8 @@ int SourceArgs(Runtime& rt, CallArgs& c, size_t needed, BitmapData*& d, BitmapDa
 }
 
 // Calls fn(sourcePixel, thisPixel) for every pixel of the source rectangle
-// that lands inside this bitmap when its corner is put at the point.
+// that lands inside this bitmap when its corner is put at the point (or
+// fn(sourcePixel, thisPixel, dx, dy), dx and dy its place in the rectangle).
 // Coordinates that are not numbers count as 0. Source pixels are read from a
 // copy, as the source may be this bitmap.
 template <typename Fn>
@@ -290,25 +293,55 @@ void ForEachCopied(Runtime& rt, CallArgs& c, BitmapData& d, const BitmapData& sr
     for (int64_t sx = x0; sx < x1; ++sx) {
       const int64_t tx = dx + sx - rx, ty = dy + sy - ry;
       if (tx < 0 || ty < 0 || tx >= d.Width() || ty >= d.Height()) continue;
-      fn(source[static_cast<size_t>(sy) * src.Width() + sx], d.At(static_cast<int>(tx), static_cast<int>(ty)));
+      uint32_t& dst = d.At(static_cast<int>(tx), static_cast<int>(ty));
+      const uint32_t s = source[static_cast<size_t>(sy) * src.Width() + sx];
+      if constexpr (std::is_invocable_v<Fn, uint32_t, uint32_t&, int64_t, int64_t>) {
+        fn(s, dst, sx - rx, sy - ry);
+      } else {
+        fn(s, dst);
+      }
     }
   }
   d.Changed();
 }
 
+// copyPixels(source, rect, point, alphaBitmap, alphaPoint, mergeAlpha).
+// Given a transparent alpha bitmap and an alpha point, each source pixel's
+// alpha is scaled by the alpha bitmap's at the point plus the pixel's place
+// in the rectangle (none outside it). The result replaces this bitmap's
+// pixel, or with mergeAlpha, or into an opaque bitmap, is laid over it.
 Value CopyPixels(Runtime& rt, CallArgs& c) {
   BitmapData *d, *src;
   if (const int err = SourceArgs(rt, c, 3, d, src)) return Value(err);
   const bool merge = c.size() > 5 && rt.ToBoolean(c[5]);
-  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
-    uint32_t out = s;
-    if (merge && d->transparent) {
-      const uint32_t inv = 255 - (s >> 24);
-      auto ch = [&](int shift) { return std::min(255u, (s >> shift & 0xFF) + ((dst >> shift & 0xFF) * inv + 127) / 255); };
-      out = ch(24) << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
+  auto* alphas = c.size() > 4 ? dynamic_cast<BitmapData*>(c[3].AsObject()) : nullptr;
+  if (alphas && (!alphas->pixels || !alphas->transparent)) alphas = nullptr;
+  int64_t ax = 0, ay = 0;
+  if (alphas && c[4].AsObject()) {
+    auto coord = [&](const char* n) {
+      const double v = rt.ToNumber(rt.GetValue(c[4], n));
+      return std::isfinite(v) ? static_cast<int64_t>(std::clamp(std::trunc(v), -1e9, 1e9)) : int64_t{0};
+    };
+    ax = coord("x");
+    ay = coord("y");
+  }
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst, int64_t px, int64_t py) {
+    if (alphas) {
+      const int64_t x = ax + px, y = ay + py;
+      const uint32_t mask = x >= 0 && y >= 0 && x < alphas->Width() && y < alphas->Height()
+                                ? alphas->At(static_cast<int>(x), static_cast<int>(y)) >> 24
+                                : 0;
+      const uint32_t straight = Unmultiply(s);
+      s = Premultiply(((straight >> 24) * mask >> 8) << 24 | (straight & 0xFFFFFF));
     }
-    if (!d->transparent) out = Stored(*d, Unmultiply(out));
-    dst = out;
+    if (!merge && d->transparent) {
+      dst = s;
+      return;
+    }
+    const uint32_t keep = 256 - (s >> 24);
+    auto over = [&](int shift) { return std::min(255u, (s >> shift & 0xFF) + ((dst >> shift & 0xFF) * keep >> 8)); };
+    dst = over(24) << 24 | over(16) << 16 | over(8) << 8 | over(0);
+    if (!d->transparent) dst |= 0xFF000000u;
   });
   return Value(0);
 }
@@ -372,6 +405,53 @@ Value CopyChannel(Runtime& rt, CallArgs& c) {
   ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
     const uint32_t v = from < 0 ? 0 : Unmultiply(s) >> from & 0xFF;
     dst = Stored(*d, (Unmultiply(dst) & ~(0xFFu << to)) | v << to);
+  });
+  return Value(-1);
+}
+
+// merge(source, rect, point, redMultiplier, greenMultiplier,
+// blueMultiplier, alphaMultiplier): each straight channel becomes (source *
+// m + this * (256 - m)) / 256, m held to 0..256 (alpha 256 when left out).
+// Answers -1 when it ran, as the original does.
+Value Merge(Runtime& rt, CallArgs& c) {
+  BitmapData *d, *src;
+  if (const int err = SourceArgs(rt, c, 6, d, src)) return Value(err);
+  int m[4];
+  for (int i = 0; i < 4; ++i) m[i] = 3 + i < static_cast<int>(c.size()) ? std::clamp(Int(rt, c[3 + i]), 0, 256) : 256;
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
+    const uint32_t a = Unmultiply(s), b = Unmultiply(dst);
+    uint32_t out = 0;
+    const int shifts[4] = {16, 8, 0, 24};
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t v = ((a >> shifts[i] & 0xFF) * m[i] + (b >> shifts[i] & 0xFF) * (256 - m[i])) / 256;
+      out |= std::min(v, 255u) << shifts[i];
+    }
+    dst = Stored(*d, out);
+  });
+  return Value(-1);
+}
+
+// paletteMap(source, rect, point, redArray, greenArray, blueArray,
+// alphaArray): each pixel becomes the sum of the four arrays' entries for
+// its straight channel values, wrapping at 32 bits. A channel without an
+// array (null or undefined) adds its own value in place; an object's missing
+// entries add 0. Answers -1 when it ran, as the original does.
+Value PaletteMap(Runtime& rt, CallArgs& c) {
+  BitmapData *d, *src;
+  if (const int err = SourceArgs(rt, c, 4, d, src)) return Value(err);
+  const int shifts[4] = {16, 8, 0, 24};
+  std::array<std::array<uint32_t, 256>, 4> table;
+  for (int i = 0; i < 4; ++i) {
+    Object* a = 3 + i < static_cast<int>(c.size()) ? c[3 + i].AsObject() : nullptr;
+    for (uint32_t v = 0; v < 256; ++v) {
+      table[i][v] = a ? rt.ToUint32(rt.Get(a, std::to_string(v))) : v << shifts[i];
+    }
+  }
+  ForEachCopied(rt, c, *d, *src, [&](uint32_t s, uint32_t& dst) {
+    const uint32_t p = Unmultiply(s);
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) out += table[i][p >> shifts[i] & 0xFF];
+    dst = Stored(*d, out);
   });
   return Value(-1);
 }
@@ -443,17 +523,19 @@ Value Compare(Runtime& rt, CallArgs& c) {
 }
 
 // getColorBoundsRect(mask, color, findColor): the smallest rectangle holding
-// every pixel whose straight ARGB masked equals the colour (or, with
-// findColor false, differs from it).
+// every pixel whose ARGB as stored (premultiplied) masked equals the colour
+// masked (or, with findColor false, differs from it). An opaque bitmap has no
+// alpha to compare: its masked RGB is compared with the colour's whole RGB.
 Value GetColorBoundsRect(Runtime& rt, CallArgs& c) {
   BitmapData* d = ThisData(c);
   if (!d || c.size() < 2) return Value(-1);
-  const uint32_t mask = rt.ToUint32(c[0]), color = rt.ToUint32(c[1]);
+  const uint32_t mask = d->transparent ? rt.ToUint32(c[0]) : rt.ToUint32(c[0]) & 0xFFFFFF;
+  const uint32_t color = rt.ToUint32(c[1]) & (d->transparent ? mask : 0xFFFFFF);
   const bool find = c.size() > 2 ? rt.ToBoolean(c[2]) : true;
   int x0 = d->Width(), y0 = d->Height(), x1 = -1, y1 = -1;
   for (int y = 0; y < d->Height(); ++y) {
     for (int x = 0; x < d->Width(); ++x) {
-      if (((Unmultiply(d->At(x, y)) & mask) == color) != find) continue;
+      if (((d->At(x, y) & mask) == color) != find) continue;
       x0 = std::min(x0, x);
       y0 = std::min(y0, y);
       x1 = std::max(x1, x);
@@ -593,8 +675,8 @@ Value NotDone(Runtime& rt, CallArgs& c) {
   rt.NotImplemented(std::string("BitmapData.") + Name);
   return Value();
 }
-constexpr char kApplyFilter[] = "applyFilter", kGenerateFilterRect[] = "generateFilterRect", kMerge[] = "merge",
-               kNoise[] = "noise", kPaletteMap[] = "paletteMap", kPerlinNoise[] = "perlinNoise",
+constexpr char kApplyFilter[] = "applyFilter", kGenerateFilterRect[] = "generateFilterRect",
+               kNoise[] = "noise", kPerlinNoise[] = "perlinNoise",
                kPixelDissolve[] = "pixelDissolve";
 
 void InstallBitmapDataBuiltins(Runtime& rt) {
@@ -626,9 +708,9 @@ void InstallBitmapDataBuiltins(Runtime& rt) {
       {"copyChannel", CopyChannel},
       {"generateFilterRect", NotDone<kGenerateFilterRect>},
       {"getColorBoundsRect", GetColorBoundsRect},
-      {"merge", NotDone<kMerge>},
+      {"merge", Merge},
       {"noise", NotDone<kNoise>},
-      {"paletteMap", NotDone<kPaletteMap>},
+      {"paletteMap", PaletteMap},
       {"perlinNoise", NotDone<kPerlinNoise>},
       {"pixelDissolve", NotDone<kPixelDissolve>},
       {"scroll", Scroll},

@@ -1,10 +1,12 @@
-// flash.geom: Point, Rectangle, Matrix and ColorTransform. Their methods
+// flash.geom: Point, Rectangle, Matrix, ColorTransform and Transform. Their methods
 // work on whatever the fields hold, as the original's do: fields are plain
 // properties a script may set to anything, sums of non-numbers follow the
 // language's + and comparisons with NaN give undefined.
 #include <cmath>
 
+#include "avm1/builtins_geom.h"
 #include "avm1/builtins_util.h"
+#include "display/display_object.h"
 
 namespace vlm::avm1 {
 
@@ -447,6 +449,150 @@ Value CxConcat(Runtime& rt, CallArgs& c) {
   return Value();
 }
 
+// --- Transform: a view of one display object's matrix and colour
+// transform. Every read makes a new Matrix or ColorTransform; changing one
+// changes nothing until it is assigned back.
+
+class TransformObject : public Object {
+ public:
+  TransformObject(Heap& heap, Object* proto) : Object(heap, proto) {}
+  display::DisplayObject* target = nullptr;
+  void Trace(std::vector<Object*>& out) override {
+    Object::Trace(out);
+    if (target) out.push_back(target);
+  }
+};
+
+display::DisplayObject* DisplayArg(const Value& v) {
+  Object* o = v.AsObject();
+  return o && o->IsDisplayObject() ? static_cast<display::DisplayObject*>(o) : nullptr;
+}
+
+display::DisplayObject* TransformTarget(CallArgs& c) {
+  auto* t = dynamic_cast<TransformObject*>(c.thisv.AsObject());
+  return t && t->target && !t->target->removed ? t->target : nullptr;
+}
+
+// new Transform(clip); anything but a display object gives undefined.
+Value TransformCtor(Runtime& rt, CallArgs& c) {
+  display::DisplayObject* target = DisplayArg(c[0]);
+  Object* self = c.thisv.AsObject();
+  if (!target || !self) {
+    c.thisv = Value();
+    return Value();
+  }
+  auto* t = rt.heap().Make<TransformObject>(self->Proto());
+  t->target = target;
+  if (Property* p = self->FindOwn("__constructor__")) t->DefineOwn("__constructor__", p->value, kDontEnum);
+  return Value(static_cast<Object*>(t));
+}
+
+Value MatrixValue(Runtime& rt, const render::Matrix& m) {
+  return NewGeom(rt, "Matrix", {Value(m.a), Value(m.b), Value(m.c), Value(m.d), Value(m.tx / 20), Value(m.ty / 20)});
+}
+
+Value CxValue(Runtime& rt, const render::ColorTransform& x) {
+  return NewGeom(rt, "ColorTransform", {Value(x.rMul), Value(x.gMul), Value(x.bMul), Value(x.aMul), Value(x.rAdd),
+                                        Value(x.gAdd), Value(x.bAdd), Value(x.aAdd)});
+}
+
+// Colour transforms are kept as the format stores them: multipliers in
+// 1/256 steps and offsets, each a 16-bit integer.
+double Fixed16(double v) { return static_cast<int16_t>(static_cast<int32_t>(std::isfinite(v) ? v : 0)); }
+render::ColorTransform Quantized(const double v[8]) {
+  auto mul = [](double m) { return Fixed16(m * 256) / 256; };
+  return {mul(v[0]), mul(v[1]), mul(v[2]), mul(v[3]), Fixed16(v[4]), Fixed16(v[5]), Fixed16(v[6]), Fixed16(v[7])};
+}
+
+// `outer` after `inner` in the same 8.8 fixed point, offsets wrapping at 16 bits.
+render::ColorTransform ConcatFixed(const render::ColorTransform& outer, const render::ColorTransform& inner) {
+  const double om[4] = {outer.rMul, outer.gMul, outer.bMul, outer.aMul};
+  const double oa[4] = {outer.rAdd, outer.gAdd, outer.bAdd, outer.aAdd};
+  const double im[4] = {inner.rMul, inner.gMul, inner.bMul, inner.aMul};
+  const double ia[4] = {inner.rAdd, inner.gAdd, inner.bAdd, inner.aAdd};
+  double v[8];
+  for (int i = 0; i < 4; ++i) {
+    const int64_t m = static_cast<int64_t>(std::lround(om[i] * 256));
+    v[i] = static_cast<double>((m * std::lround(im[i] * 256)) >> 8) / 256;
+    v[i + 4] = oa[i] + static_cast<double>((m * static_cast<int64_t>(ia[i])) >> 8);
+  }
+  return Quantized(v);
+}
+
+Value TransformMatrix(Runtime& rt, CallArgs& c) {
+  display::DisplayObject* d = TransformTarget(c);
+  return d ? MatrixValue(rt, d->matrix) : Value();
+}
+
+// Takes a, b, c, d, tx, ty from a Matrix; other values change nothing.
+void SetMatrixFrom(Runtime& rt, display::DisplayObject* d, const Value& v) {
+  Object* m = v.AsObject();
+  if (!m || !rt.InstanceOf(m, rt.Get(GeomPackage(rt, "geom"), "Matrix").AsObject())) return;
+  auto num = [&](const char* n) { return rt.ToNumber(rt.Get(m, n)); };
+  d->matrix = {num("a"), num("b"), num("c"), num("d"), std::trunc(num("tx") * 20), std::trunc(num("ty") * 20)};
+  d->transformCached = false;
+  d->scriptTransformed = true;
+}
+
+Value TransformSetMatrix(Runtime& rt, CallArgs& c) {
+  if (display::DisplayObject* d = TransformTarget(c)) SetMatrixFrom(rt, d, c[0]);
+  return Value();
+}
+
+Value TransformColor(Runtime& rt, CallArgs& c) {
+  display::DisplayObject* d = TransformTarget(c);
+  return d ? CxValue(rt, d->cxform) : Value();
+}
+
+Value TransformSetColor(Runtime& rt, CallArgs& c) {
+  display::DisplayObject* d = TransformTarget(c);
+  auto* cx = dynamic_cast<CxObject*>(c[0].AsObject());
+  if (d && cx) d->cxform = Quantized(cx->v);
+  return Value();
+}
+
+Value TransformConcatMatrix(Runtime& rt, CallArgs& c) {
+  display::DisplayObject* d = TransformTarget(c);
+  return d ? MatrixValue(rt, d->WorldMatrix()) : Value();
+}
+
+Value TransformConcatColor(Runtime& rt, CallArgs& c) {
+  display::DisplayObject* d = TransformTarget(c);
+  if (!d) return Value();
+  render::ColorTransform x = d->cxform;
+  for (const display::DisplayObject* p = d->parent; p; p = p->parent) x = ConcatFixed(p->cxform, x);
+  return CxValue(rt, x);
+}
+
+// The object's bounds on the stage, in whole pixels.
+Value TransformPixelBounds(Runtime& rt, CallArgs& c) {
+  display::DisplayObject* d = TransformTarget(c);
+  if (!d) return Value();
+  swf::Rect r;
+  if (!d->BoundsIn(d->WorldMatrix(), r)) r = {};
+  const double x0 = std::floor(r.xmin / 20.0), y0 = std::floor(r.ymin / 20.0);
+  const double x1 = std::ceil(r.xmax / 20.0), y1 = std::ceil(r.ymax / 20.0);
+  return NewGeom(rt, "Rectangle", {Value(x0), Value(y0), Value(x1 - x0), Value(y1 - y0)});
+}
+
+// clip.transform: a new Transform of the clip on every read; assigning a
+// Transform copies its object's matrix and colour transform.
+Value ClipTransform(Runtime& rt, CallArgs& c) {
+  if (!DisplayArg(c.thisv)) return Value();
+  return rt.Construct(rt.Get(GeomPackage(rt, "geom"), "Transform"), {c.thisv});
+}
+
+Value ClipSetTransform(Runtime& rt, CallArgs& c) {
+  display::DisplayObject* d = DisplayArg(c.thisv);
+  auto* from = dynamic_cast<TransformObject*>(c[0].AsObject());
+  if (!d || !from || !from->target) return Value();
+  d->matrix = from->target->matrix;
+  d->cxform = from->target->cxform;
+  d->transformCached = false;
+  d->scriptTransformed = true;
+  return Value();
+}
+
 FunctionObject* Class(Runtime& rt, Object* pkg, const char* name, NativeFn ctor, Object*& proto) {
   proto = rt.NewObject();
   FunctionObject* f = rt.NewNative(ctor, name);
@@ -509,6 +655,17 @@ void InstallGeomBuiltins(Runtime& rt) {
   field("rgb", CxRgb, CxSetRgb);
   proto->DefineOwn("concat", Value(static_cast<Object*>(rt.NewNative(CxConcat, "concat"))));
   proto->DefineOwn("toString", Value(static_cast<Object*>(rt.NewNative(CxToString, "toString"))));
+
+  Class(rt, geom, "Transform", TransformCtor, proto);
+  Accessor(rt, proto, "matrix", TransformMatrix, TransformSetMatrix);
+  Accessor(rt, proto, "colorTransform", TransformColor, TransformSetColor);
+  Accessor(rt, proto, "concatenatedMatrix", TransformConcatMatrix, nullptr);
+  Accessor(rt, proto, "concatenatedColorTransform", TransformConcatColor, nullptr);
+  Accessor(rt, proto, "pixelBounds", TransformPixelBounds, nullptr);
+}
+
+void InstallClipTransform(Runtime& rt, Object* clipProto) {
+  Accessor(rt, clipProto, "transform", ClipTransform, ClipSetTransform);
 }
 
 }  // namespace vlm::avm1

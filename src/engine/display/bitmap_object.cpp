@@ -1,6 +1,8 @@
 #include "display/bitmap_object.h"
 
 #include "display/bitmap_data.h"
+#include "avm1/runtime.h"
+#include "display/clip_drawing.h"
 #include "display/player.h"
 
 namespace vlm::display {
@@ -67,6 +69,16 @@ void BitmapData::Dispose(Player& player) {
   libraryId_ = 0;
   Release();
   pixels.reset();
+}
+
+}  // namespace vlm::display
+
+namespace vlm::display {
+
+int BitmapFillId(avm1::Runtime& rt, avm1::Object* bitmap) {
+  auto* data = dynamic_cast<BitmapData*>(bitmap);
+  if (!data || !rt.player()) return 0;
+  return data->Publish(*rt.player());
 }
 
 }  // namespace vlm::display

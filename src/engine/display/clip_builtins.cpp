@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "avm1/builtins_geom.h"
 #include "avm1/builtins_util.h"
 #include "avm1/interpreter.h"
 #include "display/clip_drawing.h"
@@ -406,6 +407,7 @@ void InstallMovieClipBuiltins(Runtime& rt) {
       {"attachBitmap"},
   }, "MovieClip");
   InstallClipDrawing(rt, proto);
+  InstallClipTransform(rt, proto);
 
   Object* bproto = rt.NewObject();
   rt.buttonProto = bproto;

@@ -108,7 +108,7 @@ Value BeginBitmapFillFn(Runtime& rt, CallArgs& c) {
   if (!mc) return Value();
   swf::FillStyle f;
   f.kind = swf::FillStyle::Kind::Bitmap;
-  if (Object* b = c[0].AsObject()) f.bitmapId = static_cast<uint16_t>(display::BitmapFillId(rt, b));
+  if (Object* b = c[0].AsObject()) f.bitmapId = display::BitmapFillId(rt, b);
   if (Object* m = c[1].AsObject()) {
     auto num = [&](const char* n) { return rt.ToNumber(rt.Get(m, n)); };
     // Bitmap pixels are twenty twips.
@@ -323,7 +323,3 @@ void InstallClipDrawing(Runtime& rt, Object* proto) {
 }
 
 }  // namespace vlm::avm1
-
-namespace vlm::display {
-int BitmapFillId(avm1::Runtime&, avm1::Object*) { return 0; }
-}  // namespace vlm::display

@@ -22,6 +22,6 @@ Value FilterToObject(Runtime& rt, const swf::Filter& f);
 namespace vlm::display {
 // The bitmap character a beginBitmapFill argument stands for, 0 when it is
 // no bitmap the engine knows (a fill of bitmap 0 draws in neutral grey).
-// Script-made bitmaps (BitmapData) are to register here once they exist.
+// A BitmapData fills with its pixels as they are when the fill begins.
 int BitmapFillId(avm1::Runtime& rt, avm1::Object* bitmap);
 }  // namespace vlm::display

@@ -183,6 +183,7 @@ void SetDisplayProperty(avm1::Runtime& rt, DisplayObject* obj, int index, const 
       // Stored as a multiplier in 1/256 steps, as an 8.8 fixed-point value.
       int32_t fixed = static_cast<int16_t>(ToInt32Saturating(n * 2.56));
       obj->cxform.aMul = fixed / 256.0;
+      obj->scriptTransformed = true;
       return;
     }
     case kPropVisible:
