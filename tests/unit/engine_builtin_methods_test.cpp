@@ -64,4 +64,22 @@ TEST(EngineBuiltinMethods, ListingOrDeletingMakesThemFirst) {
   EXPECT_EQ(Names(b), (std::vector<std::string>{"__proto__", "x"}));
 }
 
+// A class that brings its own version of a listed method replaces it, whether
+// the listed one is still to be made or already made, under either owner.
+TEST(EngineBuiltinMethods, ALaterTableReplacesAListedMethod) {
+  for (bool madeFirst : {false, true}) {
+    SCOPED_TRACE(madeFirst);
+    vlm::test::RecordingHost host;
+    Runtime rt(7, host, nullptr);
+    Object* o = rt.NewObject();
+    rt.Methods(o, {{"attach", nullptr}, {"other", Two}}, "Thing");
+    if (madeFirst) ASSERT_NE(o->FindOwn("other"), nullptr);
+    rt.Methods(o, {{"attach", Two}});
+    const vlm::avm1::Property* m = o->FindOwn("attach");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(rt.ToNumber(rt.Call(m->value, Value(o), {})), 2);
+    EXPECT_TRUE(host.warnings.empty());
+  }
+}
+
 }  // namespace

@@ -43,6 +43,16 @@ struct Object::PendingMethods {
 };
 
 void Object::DeferMethods(Runtime& rt, const MethodSpec* specs, size_t count, const std::string& owner) {
+  // A table that replaces methods already made (a class adding its own
+  // version of a listed method) is made at once: a pending method would be
+  // found only after the old one.
+  for (const MethodSpec& m : std::span(specs, count)) {
+    if (FindKey(Key(m.name))) {
+      if (pending_) MakePendingMethods();
+      rt.MakeMethods(this, specs, count, owner);
+      return;
+    }
+  }
   // A second table right after the first joins it: nothing was added in
   // between, or the first would have been made.
   if (pending_ && pending_->owner != owner) MakePendingMethods();

@@ -404,7 +404,6 @@ void InstallMovieClipBuiltins(Runtime& rt) {
       {"loadMovie"},
       {"loadVariables"},
       {"attachAudio"},
-      {"attachBitmap"},
   }, "MovieClip");
   InstallClipDrawing(rt, proto);
   InstallClipTransform(rt, proto);
