@@ -293,6 +293,10 @@ void SoundSystem::Advance() {
     outOpened_ = true;
     out_ = host_.Audio().Open(Mixer::kRate, 2);
   }
+  // With nothing playing and nowhere to play it there is nothing to mix (a
+  // movie with a very low frame rate would otherwise fill minutes of silence
+  // each frame).
+  if (mixer_.voices().empty() && !out_) return;
   for (Voice& v : mixer_.voices()) v.gains = GainsFor(v);
   buffer_.resize(frames * 2);
   std::vector<Voice> finished = mixer_.Mix(buffer_.data(), frames);
