@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "avm1/builtins_util.h"
+#include "avm1/xml_tree.h"
 
 namespace vlm::avm1 {
 
@@ -18,21 +19,6 @@ std::optional<std::string> TextArg(Runtime& rt, CallArgs& c) {
   std::string s = rt.ToString(c[0]);
   if (s.empty()) return std::nullopt;
   return s;
-}
-
-std::string EscapeXml(const std::string& s) {
-  std::string out;
-  for (char ch : s) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
 }
 
 Value EscapeXmlFn(Runtime& rt, CallArgs& c) {

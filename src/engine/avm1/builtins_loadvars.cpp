@@ -262,11 +262,11 @@ void DecodeVariables(Runtime& rt, Object* target, const std::string& text) {
 }
 
 void QueueDataLoad(Runtime& rt, Object* target, const std::string& url) {
-  Queue(rt).jobs.push_back({LoadQueue::Kind::Data, target, url});
+  Queue(rt).jobs.push_back({LoadQueue::Kind::Data, target, url, Value()});
 }
 
 void QueueClipVariables(Runtime& rt, Object* clip, const std::string& url) {
-  Queue(rt).jobs.push_back({LoadQueue::Kind::ClipVariables, clip, url});
+  Queue(rt).jobs.push_back({LoadQueue::Kind::ClipVariables, clip, url, Value()});
 }
 
 void DeliverLoads(Runtime& rt) {

@@ -115,21 +115,6 @@ void RemoveAllChildren(Runtime& rt, XmlNode* n) {
   RefreshChildArray(rt, n);
 }
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char ch : s) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
 
 void AppendUtf8(std::string& out, uint32_t cp) {
   std::u16string u;
@@ -337,7 +322,7 @@ std::string ChildrenText(Runtime& rt, XmlNode* n, int depth) {
 std::string NodeText(Runtime& rt, Object* o, int depth) {
   XmlNode* n = XmlNodeOf(Value(o));
   if (!n || depth > 256) return "";
-  if (n->type != XmlNode::kElement) return Escape(n->value.IsUndefined() || n->value.IsNull() ? "" : rt.ToString(n->value));
+  if (n->type != XmlNode::kElement) return EscapeXml(n->value.IsUndefined() || n->value.IsNull() ? "" : rt.ToString(n->value));
   if (n->name.IsNull() || n->name.IsUndefined()) {
     std::string out;
     // A document prints its declarations before its children.
@@ -351,7 +336,7 @@ std::string NodeText(Runtime& rt, Object* o, int depth) {
   std::string out = "<" + rt.ToString(n->name);
   std::vector<std::string> attrs = rt.EnumerableNames(n->attributes);
   for (auto it = attrs.rbegin(); it != attrs.rend(); ++it)
-    out += " " + *it + "=\"" + Escape(rt.ToString(rt.Get(n->attributes, *it))) + "\"";
+    out += " " + *it + "=\"" + EscapeXml(rt.ToString(rt.Get(n->attributes, *it))) + "\"";
   if (n->children.empty()) return out + " />";
   return out + ">" + ChildrenText(rt, n, depth) + "</" + rt.ToString(n->name) + ">";
 }
@@ -622,6 +607,22 @@ void InstallXmlBuiltins(Runtime& rt) {
   }, "XML");
   xmlProto->DefineOwn("ignoreWhite", Value(false), kDontEnum);
   InstallXmlLoading(rt, xmlProto);
+}
+
+std::string EscapeXml(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
 }
 
 }  // namespace vlm::avm1

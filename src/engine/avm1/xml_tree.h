@@ -27,6 +27,8 @@ class XmlNode : public Object {
 XmlNode* XmlNodeOf(const Value& v);
 // The text of a node as toString gives it.
 std::string XmlToString(Runtime& rt, Object* node);
+// Text with & < > " ' written as the five XML entities.
+std::string EscapeXml(const std::string& s);
 // Replaces a document's children with the tree parsed from text, setting
 // its status.
 void XmlParse(Runtime& rt, Object* doc, const std::string& text);

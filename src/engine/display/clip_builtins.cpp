@@ -15,14 +15,14 @@ using display::DisplayObject;
 using display::MovieClip;
 using display::Player;
 
-namespace {
-
 MovieClip* ThisClip(CallArgs& c) {
   Object* o = c.thisv.AsObject();
   if (!o || !o->IsDisplayObject()) return nullptr;
   auto* mc = static_cast<DisplayObject*>(o)->AsClip();
   return mc && !mc->removed ? mc : nullptr;
 }
+
+namespace {
 
 DisplayObject* ThisDisplay(CallArgs& c) {
   Object* o = c.thisv.AsObject();

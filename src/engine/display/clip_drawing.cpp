@@ -16,13 +16,6 @@ using display::MovieClip;
 
 namespace {
 
-MovieClip* ThisClip(CallArgs& c) {
-  Object* o = c.thisv.AsObject();
-  if (!o || !o->IsDisplayObject()) return nullptr;
-  auto* mc = static_cast<DisplayObject*>(o)->AsClip();
-  return mc && !mc->removed ? mc : nullptr;
-}
-
 display::Drawing& DrawingOf(MovieClip* mc) {
   if (!mc->drawing) mc->drawing = std::make_unique<display::Drawing>();
   return *mc->drawing;

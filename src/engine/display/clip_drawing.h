@@ -7,10 +7,18 @@
 #include "avm1/value.h"
 #include "swf/filters.h"
 
+namespace vlm::display {
+class MovieClip;
+}
+
 namespace vlm::avm1 {
 class Runtime;
 class Object;
+struct CallArgs;
 void InstallClipDrawing(Runtime& rt, Object* proto);
+// The clip a MovieClip method was called on; nullptr when `this` is no clip
+// or one that has left the stage (display/clip_builtins.cpp).
+display::MovieClip* ThisClip(CallArgs& c);
 
 void InstallFilterBuiltins(Runtime& rt);
 // The filter a flash.filters object describes; nullopt for other objects.
