@@ -3,6 +3,7 @@
 #include <random>
 
 #include "avm1/builtins_util.h"
+#include "avm1/class_on_use.h"
 #include "engine.h"
 
 namespace vlm::avm1 {
@@ -281,15 +282,53 @@ Value SelectionSetFocus(Runtime& rt, CallArgs& c) { return Value(false); }
 
 }  // namespace
 
+Value ClassOnUse(Runtime& rt, CallArgs& c) { return Value(); }
+
+void MakeClassOnUse(Runtime& rt, const char* name, int group) {
+  Object* g = rt.global;
+  if (g->FindOwn(name)) return;
+  // A group's names in the order their places were given (which is not
+  // always the order its installer makes them in).
+  auto places = [&](std::initializer_list<const char*> names) {
+    for (const char* n : names) g->DefineOwn(n, Value(), kDontEnum);
+  };
+  switch (group) {
+    case kPlaceholderClass:
+      rt.NewClass(name, MissingClass, rt.NewObject());
+      break;
+    case kXmlClasses:
+      places({"XML", "XMLNode"});
+      InstallXmlBuiltins(rt);
+      break;
+    case kContextMenuClasses:
+      places({"ContextMenu", "ContextMenuItem"});
+      InstallContextMenuBuiltins(rt);
+      break;
+    case kSoundClass:
+      InstallSoundBuiltins(rt);
+      break;
+  }
+}
+
 std::string PercentEncode(const std::string& bytes) { return EncodeBytes(bytes); }
 
 void InstallMathBuiltins(Runtime& rt) {
   Object* math = rt.NewObject();
   rt.global->DefineOwn("Math", Value(math), kDontEnum);
-  const char* names[] = {"abs", "acos", "asin", "atan", "ceil", "cos", "exp",
-                         "floor", "log", "round", "sin", "sqrt", "tan"};
-  for (int i = 0; i < 13; ++i) rt.Method(math, names[i], MathUnary, i);
   rt.Methods(math, {
+      {"abs", MathUnary, kAbs},
+      {"acos", MathUnary, kAcos},
+      {"asin", MathUnary, kAsin},
+      {"atan", MathUnary, kAtan},
+      {"ceil", MathUnary, kCeil},
+      {"cos", MathUnary, kCos},
+      {"exp", MathUnary, kExp},
+      {"floor", MathUnary, kFloor},
+      {"log", MathUnary, kLog},
+      {"round", MathUnary, kRound},
+      {"sin", MathUnary, kSin},
+      {"sqrt", MathUnary, kSqrt},
+      {"tan", MathUnary, kTan},
       {"atan2", MathAtan2},
       {"pow", MathPow},
       {"min", MathMinMax, 0},
@@ -332,10 +371,27 @@ void InstallGlobalFunctions(Runtime& rt) {
       {"loadVariablesNum"},
       {"showRedrawRegions"},
   });
-  for (const char* name : {"XML", "XMLNode", "XMLSocket", "LoadVars", "SharedObject", "LocalConnection",
-                           "MovieClipLoader", "NetConnection", "NetStream", "TextFormat", "ContextMenu",
-                           "ContextMenuItem", "PrintJob", "TextSnapshot", "Camera", "Microphone", "Video"})
-    rt.NewClass(name, MissingClass, rt.NewObject());
+  // The class names, each first a class the engine does not have: the
+  // classes that exist replace theirs in that place. Those made on first use
+  // are entries of a table; the others (made now anyway) are made now.
+  static const struct {
+    const char* name;
+    int group;  // -1: made now
+  } kClasses[] = {
+      {"XML", kXmlClasses},           {"XMLNode", kXmlClasses},
+      {"XMLSocket", kPlaceholderClass}, {"LoadVars", -1},
+      {"SharedObject", -1},           {"LocalConnection", kPlaceholderClass},
+      {"MovieClipLoader", -1},        {"NetConnection", kPlaceholderClass},
+      {"NetStream", kPlaceholderClass}, {"TextFormat", -1},
+      {"ContextMenu", kContextMenuClasses}, {"ContextMenuItem", kContextMenuClasses},
+      {"PrintJob", kPlaceholderClass}, {"TextSnapshot", -1},
+      {"Camera", kPlaceholderClass},  {"Microphone", kPlaceholderClass},
+      {"Video", kPlaceholderClass},
+  };
+  for (const auto& c : kClasses) {
+    if (c.group < 0) rt.NewClass(c.name, MissingClass, rt.NewObject());
+    else rt.Methods(g, {{c.name, ClassOnUse, c.group}});
+  }
   Object* selection = rt.NewObject();
   g->DefineOwn("Selection", Value(selection), kDontEnum);
   rt.Methods(selection, {

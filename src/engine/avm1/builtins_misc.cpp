@@ -246,24 +246,42 @@ void InstallDateBuiltins(Runtime& rt) {
   Object* proto = rt.NewObject();
   rt.dateProto = proto;
   FunctionObject* ctor = rt.NewClass("Date", DateCtor, proto);
-  struct {
-    const char* get;
-    const char* set;
-    int field;
-  } fields[] = {{"getYear", "setYear", kYear},          {"getFullYear", "setFullYear", kFullYear},
-                {"getMonth", "setMonth", kMonth},       {"getDate", "setDate", kDate},
-                {"getDay", nullptr, kDay},              {"getHours", "setHours", kHours},
-                {"getMinutes", "setMinutes", kMinutes}, {"getSeconds", "setSeconds", kSeconds},
-                {"getMilliseconds", "setMilliseconds", kMs}};
-  for (auto& f : fields) {
-    rt.Method(proto, f.get, DateGet, f.field);
-    std::string utc = std::string("getUTC") + (f.get + 3);
-    if (f.field != kYear) rt.Method(proto, utc, DateGet, f.field);
-    if (f.set) {
-      rt.Method(proto, f.set, DateSet, f.field);
-      if (f.field != kYear) rt.Method(proto, std::string("setUTC") + (f.set + 3), DateSet, f.field);
-    }
-  }
+  // Each field's getter, its UTC twin, setter and UTC twin (the year of two
+  // digits has no UTC form, the day of the week no setter).
+  rt.Methods(proto, {
+      {"getYear", DateGet, kYear},
+      {"setYear", DateSet, kYear},
+      {"getFullYear", DateGet, kFullYear},
+      {"getUTCFullYear", DateGet, kFullYear},
+      {"setFullYear", DateSet, kFullYear},
+      {"setUTCFullYear", DateSet, kFullYear},
+      {"getMonth", DateGet, kMonth},
+      {"getUTCMonth", DateGet, kMonth},
+      {"setMonth", DateSet, kMonth},
+      {"setUTCMonth", DateSet, kMonth},
+      {"getDate", DateGet, kDate},
+      {"getUTCDate", DateGet, kDate},
+      {"setDate", DateSet, kDate},
+      {"setUTCDate", DateSet, kDate},
+      {"getDay", DateGet, kDay},
+      {"getUTCDay", DateGet, kDay},
+      {"getHours", DateGet, kHours},
+      {"getUTCHours", DateGet, kHours},
+      {"setHours", DateSet, kHours},
+      {"setUTCHours", DateSet, kHours},
+      {"getMinutes", DateGet, kMinutes},
+      {"getUTCMinutes", DateGet, kMinutes},
+      {"setMinutes", DateSet, kMinutes},
+      {"setUTCMinutes", DateSet, kMinutes},
+      {"getSeconds", DateGet, kSeconds},
+      {"getUTCSeconds", DateGet, kSeconds},
+      {"setSeconds", DateSet, kSeconds},
+      {"setUTCSeconds", DateSet, kSeconds},
+      {"getMilliseconds", DateGet, kMs},
+      {"getUTCMilliseconds", DateGet, kMs},
+      {"setMilliseconds", DateSet, kMs},
+      {"setUTCMilliseconds", DateSet, kMs},
+  });
   rt.Methods(proto, {
       {"getTime", DateGetTime},
       {"valueOf", DateGetTime},

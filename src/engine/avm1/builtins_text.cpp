@@ -567,12 +567,12 @@ bool SetTextFieldProperty(Runtime& rt, TextObject* t, const std::string& name, c
     }
     case Prop::Scroll: {
       double n = rt.ToNumber(v);
-      if (std::isfinite(n)) f.scroll = std::clamp(static_cast<int>(n), 1, f.MaxScroll(t->player.Fonts()));
+      if (std::isfinite(n)) f.scroll = std::clamp(ToInt32Saturating(n), 1, f.MaxScroll(t->player.Fonts()));
       break;
     }
     case Prop::HScroll: {
       double n = rt.ToNumber(v);
-      if (std::isfinite(n)) f.hscroll = std::clamp(static_cast<int>(n), 0, f.MaxHScroll(t->player.Fonts()));
+      if (std::isfinite(n)) f.hscroll = std::clamp(ToInt32Saturating(n), 0, f.MaxHScroll(t->player.Fonts()));
       break;
     }
     case Prop::CondenseWhite: f.condenseWhite = rt.ToBoolean(v); break;

@@ -36,9 +36,14 @@ unsigned NameBit(const char* name, size_t length) {
 
 struct Object::PendingMethods {
   Runtime& rt;
+  // One table as given: its methods in `specs`, and where in props_ they go.
+  struct Table {
+    size_t first, count;
+    std::string owner;
+    size_t at;
+  };
   std::vector<MethodSpec> specs;
-  std::string owner;
-  size_t at;  // where in props_ they go
+  std::vector<Table> tables;
   uint64_t names[4] = {};  // NameBit of each method's name
 };
 
@@ -53,14 +58,21 @@ void Object::DeferMethods(Runtime& rt, const MethodSpec* specs, size_t count, co
       return;
     }
   }
-  // A second table right after the first joins it: nothing was added in
-  // between, or the first would have been made.
-  if (pending_ && pending_->owner != owner) MakePendingMethods();
-  if (!pending_) pending_.reset(new PendingMethods{rt, {}, owner, props_.size()});
-  pending_->specs.insert(pending_->specs.end(), specs, specs + count);
+  // The places below count live properties only: none may be removed while
+  // tables wait (a deletion makes them first).
+  if (deleted_) Reindex();
+  if (!pending_) pending_.reset(new PendingMethods{rt, {}, {}});
+  PendingMethods& p = *pending_;
+  // A table right after another of the same owner, with nothing added in
+  // between, joins it.
+  if (!p.tables.empty() && p.tables.back().at == props_.size() && p.tables.back().owner == owner)
+    p.tables.back().count += count;
+  else
+    p.tables.push_back({p.specs.size(), count, owner, props_.size()});
+  p.specs.insert(p.specs.end(), specs, specs + count);
   for (const MethodSpec& m : std::span(specs, count)) {
     const unsigned bit = NameBit(m.name, std::strlen(m.name));
-    pending_->names[bit >> 6] |= uint64_t{1} << (bit & 63);
+    p.names[bit >> 6] |= uint64_t{1} << (bit & 63);
   }
 }
 
@@ -81,13 +93,19 @@ bool Object::PendingHas(const std::string& key) const {
 
 void Object::MakePendingMethods() {
   std::unique_ptr<PendingMethods> p = std::move(pending_);
-  const size_t before = props_.size();
-  p->rt.MakeMethods(this, p->specs.data(), p->specs.size(), p->owner);
-  // Into their place: before the properties added since the table was given.
-  if (p->at < before) {
-    std::rotate(props_.begin() + static_cast<std::ptrdiff_t>(p->at), props_.begin() + static_cast<std::ptrdiff_t>(before),
-                props_.end());
-    Reindex();
+  // Each table goes into its place: after what came before it and before
+  // what was added after it, moved on by the methods of the earlier tables.
+  size_t made = 0;
+  for (const PendingMethods::Table& t : p->tables) {
+    const size_t before = props_.size();
+    p->rt.MakeMethods(this, p->specs.data() + t.first, t.count, t.owner);
+    const size_t at = t.at + made;
+    if (at < before) {
+      std::rotate(props_.begin() + static_cast<std::ptrdiff_t>(at), props_.begin() + static_cast<std::ptrdiff_t>(before),
+                  props_.end());
+      Reindex();
+    }
+    made += props_.size() - before;
   }
 }
 

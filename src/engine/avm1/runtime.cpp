@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "avm1/builtins_text.h"
+#include "avm1/class_on_use.h"
 #include "avm1/interpreter.h"
 #include "display/clip_props.h"
 #include "display/display_object.h"
@@ -66,12 +67,12 @@ void Runtime::InitBuiltins() {
   InstallMovieClipBuiltins(*this);
   InstallGeomBuiltins(*this);
   InstallBitmapDataBuiltins(*this);
-  InstallXmlBuiltins(*this);
   InstallLoadingBuiltins(*this);
-  InstallSoundBuiltins(*this);
+  // Sound, like XML and ContextMenu (whose places are among the global
+  // functions), is made when a script first uses its name.
+  Methods(global, {{"Sound", ClassOnUse, kSoundClass}});
   InstallFileReferenceBuiltins(*this);
   InstallExternalInterfaceBuiltins(*this);
-  InstallContextMenuBuiltins(*this);
   InstallAsNativeTable(*this);
   InstallTextBuiltins(*this);
 }
@@ -121,7 +122,9 @@ void Runtime::Methods(Object* target, std::initializer_list<MethodSpec> methods,
 
 void Runtime::MakeMethods(Object* target, const MethodSpec* methods, size_t count, const std::string& owner) {
   for (const MethodSpec& m : std::span(methods, count)) {
-    if (m.fn) {
+    if (m.fn == ClassOnUse) {
+      MakeClassOnUse(*this, m.name, m.magic);
+    } else if (m.fn) {
       Method(target, m.name, m.fn, m.magic);
     } else {
       FunctionObject* f = Method(target, m.name, NotImplementedMethod, m.magic);
