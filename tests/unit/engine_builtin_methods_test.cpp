@@ -43,7 +43,9 @@ TEST(EngineBuiltinMethods, MadeLaterInTheirPlaceAndFoundByTheVersionsRules) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(rt.ToNumber(rt.Call(m->value, Value(o), {})), 2);
     EXPECT_EQ(o->FindOwn("twoOf")->value.AsObject(), m->value.AsObject());
-    if (version == 7) EXPECT_EQ(o->FindOwn("TWOOF"), nullptr);
+    if (version == 7) {
+      EXPECT_EQ(o->FindOwn("TWOOF"), nullptr);
+    }
     EXPECT_EQ(Names(o), (std::vector<std::string>{"__proto__", "before", "twoOf", "later", "after"}));
     // A method the engine does not have yet warns under its owner's name.
     rt.Call(o->FindOwn("later")->value, Value(o), {});
@@ -74,7 +76,9 @@ TEST(EngineBuiltinMethods, ALaterTableReplacesAListedMethod) {
     Runtime rt(7, host, nullptr);
     Object* o = rt.NewObject();
     rt.Methods(o, {{"attach", nullptr}, {"other", Two}}, "Thing");
-    if (madeFirst) ASSERT_NE(o->FindOwn("other"), nullptr);
+    if (madeFirst) {
+      ASSERT_NE(o->FindOwn("other"), nullptr);
+    }
     rt.Methods(o, {{"attach", Two}});
     const vlm::avm1::Property* m = o->FindOwn("attach");
     ASSERT_NE(m, nullptr);
