@@ -474,7 +474,7 @@ Value NodeSet(Runtime& rt, CallArgs& c) {
 Value XmlNodeCtor(Runtime& rt, CallArgs& c) {
   Object* o = c.thisv.AsObject();
   if (!o || !c.construct) return Value();
-  const int type = static_cast<int>(rt.ToNumber(c[0]));
+  const int type = ToInt32Saturating(rt.ToNumber(c[0]));  // NaN and out of range: the smallest int, no node type
   Value content = c.size() > 1 && !c[1].IsUndefined() ? Value(rt.ToString(c[1])) : Value::Null();
   Attach(rt, o, type, content);
   return Value();
